@@ -1,0 +1,38 @@
+// The global objects, defined together so that their order is the order of
+// definition: the MIME coding environment, the application object, the
+// progress window, the POP3 client, the SMTP connection. Destruction runs in
+// reverse at unload.
+#include "api/Globals.h"
+
+#include "api/ConnectionState.h"
+#include "api/MailLibApp.h"
+#include "ui/DlgMsg.h"
+// GLOBALS-INCLUDES (other subsystems add their headers here)
+
+int32_t g_popDialUp = 0;
+int32_t g_popSucceeded = 0;
+int32_t g_smtpDialUp = 0;
+int32_t g_smtpSucceeded = 0;
+HRASCONN g_rasConn = nullptr;
+
+// 1. The MIME coding environment.
+// GLOBALS-MIME
+// 2. The application object.
+CMailLibApp g_app;
+// 3. The progress window object.
+CDlgMsg g_dlgMsg;
+// 4. The POP3 client.
+// GLOBALS-POP3
+// 5. The SMTP connection.
+// GLOBALS-SMTP
+
+// Start-up, once every global exists.
+namespace {
+struct CStartup {
+  CStartup() { m_bUsable = g_app.InitInstance(); }
+  bool m_bUsable = false;
+};
+CStartup g_startup;
+}  // namespace
+
+bool LibraryUsable() { return g_startup.m_bUsable; }

@@ -1,0 +1,25 @@
+#include "api/ProgressSequences.h"
+
+#include "api/ConnectionState.h"
+#include "api/Globals.h"
+#include "ui/DlgMsg.h"
+#include "ui/ReportStatus.h"
+
+void OpenProgressWindow(const char* pszTitle) {
+  g_dlgMsg.Create();  // a window that cannot be made is not reported
+  g_dlgMsg.SetTitleText(pszTitle);
+  g_dlgMsg.SetTitleColor(kColorGreen);
+  g_dlgMsg.SetTitleTextColor(kColorWhite);
+  g_dlgMsg.RepaintTitle();
+}
+
+int32_t CloseProgressWindow(int32_t bDialUp, int32_t bSucceeded) {
+  if (bDialUp) {
+    ReportStatus(g_dlgMsg, "切断処理...");
+    if (g_rasConn != nullptr) RasHangUp(g_rasConn);
+  }
+  g_dlgMsg.SetTitleColor(bSucceeded ? kColorBlue : kColorRed);
+  g_dlgMsg.SetTitleText(bSucceeded ? "成功" : "失敗");
+  g_dlgMsg.RepaintTitle();
+  return g_dlgMsg.CloseAfterPause(bSucceeded);
+}

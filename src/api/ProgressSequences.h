@@ -1,0 +1,18 @@
+// Opening and closing the progress window, shared by every job.
+#pragma once
+
+#include <cstdint>
+
+// Creates the window and shows the title on green in white.
+void OpenProgressWindow(const char* pszTitle);
+// "切断処理..." and the hang-up when the job dialled, then "成功" on blue or
+// "失敗" on red, the pause, and the window's destruction. Returns 1 when a
+// window was open and has been closed, else 0.
+int32_t CloseProgressWindow(int32_t bDialUp, int32_t bSucceeded);
+
+inline constexpr uint32_t kColorGreen = 0x00C000;
+inline constexpr uint32_t kColorWhite = 0xFFFFFF;
+inline constexpr uint32_t kColorBlue = 0xFF0000;
+inline constexpr uint32_t kColorRed = 0x0000FF;
+inline constexpr const char* kTitleReceiving = "メール受信";
+inline constexpr const char* kTitleSending = "メール送信";

@@ -1,0 +1,3 @@
+#include "dialup/RasConnection.h"
+
+int RasHangUp(HRASCONN connection) { return connection == nullptr ? 1 : 0; }

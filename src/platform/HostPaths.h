@@ -1,0 +1,19 @@
+// Where the host program lives, and the base folder beside it that holds
+// MAILLOG, MAIL and MAIL_TEMP.
+#pragma once
+
+#include <string>
+
+namespace Platform {
+
+// Full path of the executable of the process that loaded the library.
+bool GetHostExecutablePath(std::string& path);
+// The base folder: $TARVEX_HOME when set and not empty, otherwise the
+// directory of the host executable. Never ends in "/" (except "/" itself).
+bool GetBaseFolder(std::string& folder);
+// The machine's name as it introduces itself to mail servers.
+std::string GetComputerName();
+// Debugger output: a line on stderr when TARVEX_DEBUG is set, else nothing.
+void DebugOutput(const std::string& text);
+
+}  // namespace Platform

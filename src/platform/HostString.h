@@ -1,0 +1,15 @@
+// Host strings: the text results handed to the host. Laid out like an OLE
+// string: a 32-bit byte length, the bytes, a NUL; the pointer given out
+// addresses the first byte. Never null; may hold NUL bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace Platform {
+
+char* AllocHostString(std::string_view text);
+void FreeHostString(char* text);
+uint32_t HostStringByteLen(const char* text);
+
+}  // namespace Platform

@@ -1,0 +1,79 @@
+#include "ui/DlgMsg.h"
+
+#include "platform/Clock.h"
+#include "platform/LifecycleTrace.h"
+
+CDlgMsg::CDlgMsg() : m_bAcknowledged(0) {
+  m_btnOk.m_strText = kButtonTemplateText;
+  m_stcVersion.m_strText = kVersionTemplateText;
+  Platform::TraceLifecycle("construct CDlgMsg");
+}
+
+CDlgMsg::~CDlgMsg() {
+  DestroyWindow();
+  Platform::TraceLifecycle("destroy CDlgMsg");
+}
+
+void CDlgMsg::SetBackendFactoryForTesting(std::unique_ptr<IWindowBackend> (*factory)()) {
+  m_pfnFactory = factory;
+}
+
+bool CDlgMsg::Create() {
+  if (m_pBackend) DestroyWindow();
+  std::unique_ptr<IWindowBackend> backend = m_pfnFactory ? m_pfnFactory() : CreateWindowBackend();
+  if (!backend) return false;
+
+  // Bind the controls in template order of data exchange: 1001, 1000, 1003, 1004.
+  m_stcTitle.m_strText = kTitleTemplateText;
+  m_btnOk.m_strText = kButtonTemplateText;
+  m_btnOk.m_bVisible = false;
+  m_stcVersion.m_strText = kVersionTemplateText;
+  if (!backend->Create(this, m_stcTitle.Appearance(), m_stcVersion.m_strText.c_str())) return false;
+
+  m_pBackend = std::move(backend);
+  m_lstStatus.Attach(m_pBackend.get());
+  m_stcTitle.Attach(m_pBackend.get(), kTitleTemplateText);
+  // Initialisation: the version label shows the release.
+  m_stcVersion.m_strText = kVersionText;
+  m_pBackend->SetVersionText(kVersionText);
+  return true;
+}
+
+int32_t CDlgMsg::DestroyWindow() {
+  if (!m_pBackend) return 0;
+  m_lstStatus.Detach();
+  m_stcTitle.Detach();
+  const bool destroyed = m_pBackend->Destroy();
+  m_pBackend.reset();
+  return destroyed ? 1 : 0;
+}
+
+void CDlgMsg::SetTitleText(std::string_view text) { m_stcTitle.SetWindowText(text); }
+
+void CDlgMsg::SetTitleColor(COLORREF color) {
+  if (color == m_stcTitle.m_crBack) return;
+  m_stcTitle.m_crBack = color;
+  m_stcTitle.Invalidate();
+}
+
+void CDlgMsg::SetTitleTextColor(COLORREF color) {
+  m_stcTitle.m_crText = color;
+  m_stcTitle.Invalidate();
+}
+
+void CDlgMsg::RepaintTitle() { m_stcTitle.UpdateWindow(); }
+
+int32_t CDlgMsg::CloseAfterPause(int32_t bSucceeded) {
+  const uint32_t start = Platform::GetTickCount32();
+  const uint32_t pause = bSucceeded ? kPauseAfterSuccessMs : kPauseAfterFailureMs;
+  while (static_cast<uint32_t>(Platform::GetTickCount32() - start) < pause) {
+    if (m_bAcknowledged) break;
+    Platform::SleepMs(100);
+  }
+  return DestroyWindow();
+}
+
+void CDlgMsg::MessageBox(const char* pszText) {
+  std::unique_ptr<IWindowBackend> backend = CreateWindowBackend();
+  if (backend) backend->ShowMessageBox(pszText);
+}

@@ -1,0 +1,70 @@
+#include "ui/ReportStatus.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Cp932.h"
+#include "ui/ActivityLog.h"
+#include "ui/DlgMsg.h"
+#include "ui/StatusListener.h"
+
+namespace {
+
+void AddStatusLine(CDlgMsg& window, std::string_view message) {
+  const Platform::LocalTime now = Platform::GetLocalTime();
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d ", now.nHour, now.nMinute, now.nSecond);
+  std::string line(clock);
+  line.append(message.substr(0, Platform::Cp932PrefixLength(message, kMaxStatusMessageBytes)));
+
+  CStatusList& list = window.m_lstStatus;
+  list.AddString(line);
+  list.SetCurSel(list.GetCount() - 1);
+  NotifyStatusListener(line);
+}
+
+void FinishStatusLine(CDlgMsg& window, CActivityLog& log) {
+  CStatusList& list = window.m_lstStatus;
+  log.WriteLine(list.Lines().back());
+  if (list.GetCount() > kMaxStatusLines) list.DeleteString(0);
+  list.UpdateWindow();
+}
+
+}  // namespace
+
+void ReportStatusText(CDlgMsg& window, std::string_view message) {
+  CActivityLog log(kLogFolderName);
+  if (!window.m_lstStatus.Exists()) return;
+  AddStatusLine(window, message);
+  FinishStatusLine(window, log);
+}
+
+void ReportStatus(CDlgMsg& window, const char* format, ...) {
+  CActivityLog log(kLogFolderName);
+  if (!window.m_lstStatus.Exists()) return;
+
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  char small[1024];
+  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string message;
+  if (needed < 0) {
+    message.clear();
+  } else if (static_cast<size_t>(needed) < sizeof small) {
+    message.assign(small, static_cast<size_t>(needed));
+  } else {
+    std::vector<char> big(static_cast<size_t>(needed) + 1);
+    std::vsnprintf(big.data(), big.size(), format, copy);
+    message.assign(big.data(), static_cast<size_t>(needed));
+  }
+  va_end(copy);
+
+  AddStatusLine(window, message);
+  FinishStatusLine(window, log);
+}
