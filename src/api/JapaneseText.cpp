@@ -1,0 +1,164 @@
+#include "api/JapaneseText.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kShiftOut = 0x0E;
+constexpr unsigned char kShiftIn = 0x0F;
+
+// The text ends at its first NUL byte.
+std::string_view UpToNul(std::string_view src) {
+  const void* nul = std::memchr(src.data(), 0, src.size());
+  if (nul == nullptr) return src;
+  return src.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - src.data()));
+}
+
+bool IsJisByte(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
+bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
+bool IsSjisTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// JIS X 0208 row/cell bytes to the code page 932 pair; 0 for an invalid pair.
+uint16_t JisToSjis(unsigned char j1, unsigned char j2) {
+  if (!IsJisByte(j1) || !IsJisByte(j2)) return 0;
+  unsigned lead = ((j1 - 0x21u) >> 1) + 0x81u;
+  if (lead > 0x9F) lead += 0x40;
+  unsigned trail;
+  if (j1 & 1)
+    trail = j2 <= 0x5F ? j2 + 0x1Fu : j2 + 0x20u;
+  else
+    trail = j2 + 0x7Eu;
+  return static_cast<uint16_t>((lead << 8) | trail);
+}
+
+// A code page 932 pair (lead and trail already checked) to JIS X 0208 bytes;
+// 0 when the result leaves the 94 x 94 square.
+uint16_t SjisToJis(unsigned char s1, unsigned char s2) {
+  const unsigned a = s1 < 0xA0 ? s1 - 0x81u : s1 - 0xC1u;
+  unsigned j1;
+  unsigned j2;
+  if (s2 < 0x9F) {
+    j1 = 2 * a + 0x21;
+    j2 = s2 - 0x1Fu;
+    if (s2 > 0x7F) --j2;
+  } else {
+    j1 = 2 * a + 0x22;
+    j2 = s2 - 0x7Eu;
+  }
+  if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
+  return static_cast<uint16_t>((j1 << 8) | j2);
+}
+
+}  // namespace
+
+int Iso2022JpToSjis(std::string_view source, std::string& out) {
+  const std::string_view src = UpToNul(source);
+  const auto* p = reinterpret_cast<const unsigned char*>(src.data());
+  const size_t n = src.size();
+
+  // The output is never longer than the source.
+  std::string result(n, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(result.data());
+  size_t w = 0;
+
+  enum class Mode { kSingle, kKatakana, kDouble };
+  Mode mode = Mode::kSingle;
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c == kEsc && i + 2 < n) {
+      const unsigned char c1 = p[i + 1];
+      const unsigned char c2 = p[i + 2];
+      if (c1 == '$' && (c2 == 'B' || c2 == '@')) {
+        mode = Mode::kDouble;
+        i += 3;
+        continue;
+      }
+      if (c1 == '(' && (c2 == 'B' || c2 == 'J' || c2 == 'I')) {
+        mode = c2 == 'I' ? Mode::kKatakana : Mode::kSingle;
+        i += 3;
+        continue;
+      }
+    }
+    if (c == kShiftIn || c == kShiftOut) {
+      mode = Mode::kSingle;
+      ++i;
+      continue;
+    }
+    if (mode == Mode::kSingle) {
+      o[w++] = c;
+      ++i;
+    } else if (mode == Mode::kKatakana) {
+      // JIS X 0201 katakana in 7 bits: 0x21..0x5F are the half-width
+      // katakana 0xA1..0xDF of code page 932.
+      o[w++] = (c >= 0x21 && c <= 0x5F) ? static_cast<unsigned char>(c + 0x80) : c;
+      ++i;
+    } else {
+      if (i + 1 >= n) break;  // a lone last byte is dropped
+      const uint16_t code = JisToSjis(c, p[i + 1]);
+      if (code == 0) break;  // an invalid pair ends the text
+      o[w++] = static_cast<unsigned char>(code >> 8);
+      o[w++] = static_cast<unsigned char>(code & 0xFF);
+      i += 2;
+    }
+  }
+  result.resize(w);
+  out = std::move(result);
+  return 1;
+}
+
+int SjisToIso2022Jp(std::string_view source, std::string& out) {
+  const std::string_view src = UpToNul(source);
+  const auto* p = reinterpret_cast<const unsigned char*>(src.data());
+  const size_t n = src.size();
+
+  // Worst case: every single byte preceded by ESC ( J (4 bytes per byte);
+  // a pair costs at most ESC $ B and its two bytes (2.5 bytes per byte).
+  std::string result(4 * n, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(result.data());
+  size_t w = 0;
+
+  bool bDouble = false;
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (IsSjisLead(c)) {
+      if (i + 1 >= n || !IsSjisTrail(p[i + 1])) return 0;  // `out` untouched
+      const uint16_t code = SjisToJis(c, p[i + 1]);
+      if (!bDouble) {
+        o[w++] = kEsc;
+        o[w++] = '$';
+        o[w++] = 'B';
+        bDouble = true;
+      }
+      if (code == 0) {
+        // An untranslatable pair ends the text there, but a malformed
+        // character further on still fails the whole conversion.
+        for (size_t k = i + 2; k < n; ++k) {
+          if (!IsSjisLead(p[k])) continue;
+          if (k + 1 >= n || !IsSjisTrail(p[k + 1])) return 0;
+          ++k;
+        }
+        break;
+      }
+      o[w++] = static_cast<unsigned char>(code >> 8);
+      o[w++] = static_cast<unsigned char>(code & 0xFF);
+      i += 2;
+    } else {
+      if (bDouble) {
+        o[w++] = kEsc;
+        o[w++] = '(';
+        o[w++] = 'J';
+        bDouble = false;
+      }
+      o[w++] = c;
+      ++i;
+    }
+  }
+  // No sequence at the end: a text that ends in double-byte mode stays there.
+  result.resize(w);
+  out = std::move(result);
+  return 1;
+}
