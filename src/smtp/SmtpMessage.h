@@ -1,0 +1,110 @@
+// One outgoing mail message: sender, recipients, subject, text bodies,
+// attachments, the headers that composing adds, the local time at which the
+// message was made, the multipart subtype and an optional Message-ID.
+//
+// The model converts nothing: the fields hold what is to appear on the wire
+// (an encoded-word subject, ISO-2022-JP body text). Compose() turns the
+// message into the text sent after DATA, every part already encoded and
+// dot-stuffed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "smtp/GrowableArray.h"
+#include "smtp/SmtpAddress.h"
+#include "smtp/SmtpHeaderList.h"
+#include "smtp/SmtpMsgPart.h"
+
+// The local date and time a message was made (16-bit fields, day of the
+// week 0 = Sunday).
+struct CSmtpDateTime {
+  uint16_t wYear = 0;
+  uint16_t wMonth = 0;
+  uint16_t wDayOfWeek = 0;
+  uint16_t wDay = 0;
+  uint16_t wHour = 0;
+  uint16_t wMinute = 0;
+  uint16_t wSecond = 0;
+  uint16_t wMilliseconds = 0;
+};
+
+// Multipart subtypes (m_nMultipart).
+enum SmtpMultipart : int32_t {
+  kMultipartAuto = 0,
+  kMultipartMixed = 1,
+  kMultipartAlternative = 2,
+  kMultipartRelated = 3,
+};
+
+// What makes a message unfit to be sent (CSmtpMessage::Check).
+enum class SmtpMessageProblem {
+  kNone,
+  kSubjectLineBreak,        // the subject holds CR or LF
+  kAddressUnsafe,           // an address holds CR, LF, NUL, "<" or ">"
+  kNameUnsafe,              // a display name or Message-ID holds CR, LF, NUL or '"'
+  kAttachmentNameUnsafe,    // an attachment's shown name holds CR, LF, NUL or '"'
+  kAttachmentUnreadable,    // an attachment file exists but cannot be read
+};
+
+class CSmtpMessage {
+ public:
+  // Empty fields; takes the local time and the zone offset from the clock.
+  CSmtpMessage();
+  ~CSmtpMessage();
+  CSmtpMessage(const CSmtpMessage&) = delete;
+  CSmtpMessage& operator=(const CSmtpMessage&) = delete;
+
+  // Append a copy; 1, or 0 when no memory was available.
+  int AddBody(const CSmtpMsgPart& part);
+  int AddAttachment(const CSmtpAttachment& attachment);
+  // Further recipients (listed in To) and blind ones (in no header).
+  int AddRecipient(const std::string& address, const std::string& name = std::string());
+  int AddBccRecipient(const std::string& address, const std::string& name = std::string());
+
+  // Checks that every header value can be written as it is and that every
+  // attachment that exists can be read. 'detail' receives the offending
+  // value (the subject, the address, the shown name or the path).
+  SmtpMessageProblem Check(std::string& detail) const;
+  // The same as one call: false with 'problem' set to a status line (in
+  // Shift_JIS) that explains why the message cannot be sent.
+  bool Validate(std::string& problem) const;
+
+  // Clears 'text' and writes the whole message into it. Adds or replaces
+  // entries of m_headers and sets m_nMultipart when it is 0. Returns false
+  // when an attachment file exists but could not be read: that attachment
+  // is missing from 'text', which must then not be sent. A file that does
+  // not exist is left out without failing.
+  bool Compose(std::string& text);
+  // Puts the priority, mailer, date, subject and address headers into
+  // m_headers (called by Compose).
+  void AddStandardHeaders();
+  // Encodes one part's content: 'content' holds the text (or is replaced by
+  // the encoding of 'raw' when raw bytes are given) and receives the
+  // encoded, dot-stuffed content; 'name' receives the encoding's name
+  // ("7bit", "8bit", "quoted-printable", "base64"; unchanged for an unknown
+  // encoding, which gives an empty content).
+  static void EncodeContent(int32_t nEncoding, std::string& content, std::string& name,
+                            const char* raw = nullptr, size_t nRawCount = 0);
+
+  // The Date header's value for m_time and m_nZoneOffset.
+  std::string FormatDate() const;
+  // Hours x 100 plus minutes, with the sign of the offset (UTC+9 -> 900).
+  static int32_t ZoneOffsetFromMinutes(int32_t minutesEastOfUtc);
+
+  std::string m_strSenderName;
+  std::string m_strSender;
+  std::string m_strToName;
+  std::string m_strTo;
+  std::string m_strSubject;
+  CGrowableArray<CSmtpMsgPart> m_bodies;
+  CGrowableArray<CSmtpAddress> m_toList;
+  CGrowableArray<CSmtpAddress> m_bccList;
+  CGrowableArray<CSmtpAttachment> m_attachments;
+  CSmtpHeaderList m_headers;
+  CSmtpDateTime m_time;
+  int32_t m_nMultipart = kMultipartAuto;
+  std::string m_strMessageId;
+  int32_t m_nZoneOffset = 0;
+};
