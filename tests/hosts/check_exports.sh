@@ -1,0 +1,11 @@
+#!/bin/sh
+# The shared object exports exactly the public functions.
+set -eu
+lib=$1
+expected="ConnectPopServer ConnectSmtpServer DelPopMail DisConnectPopServer DisConnectSmtpServer FreeHostString HostStringByteLen RecvPopCount RecvPopMail RecvPopMailFile RecvPopSubject SendSMTPMailFile SendSmtpMail SetStatusListener"
+actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | sort | tr '\n' ' ' | sed 's/ $//')
+if [ "$actual" != "$expected" ]; then
+  echo "exported: $actual"
+  echo "expected: $expected"
+  exit 1
+fi
