@@ -1,0 +1,204 @@
+#include "support/DovecotServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <thread>  // std::chrono; <chrono> itself does not build with a CP932 execution charset
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+bool Listening(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+// True once the process is gone (or only a zombie waiting for its reaper).
+bool ProcessGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/status");
+  const size_t state = status.find("State:");
+  if (state == std::string::npos) return true;
+  return status.find('Z', state) < status.find('\n', state);
+}
+
+}  // namespace
+
+CDovecotServer::CDovecotServer() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvex-dovecot-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("CDovecotServer: mkdtemp failed");
+  m_strFolder = pattern;
+
+  const std::string script = std::string(TARVEX_SOURCE_DIR) + "/scripts/dovecot-test-server";
+  const std::string command =
+      ShellQuote(script) + " start " + ShellQuote(m_strFolder) + " 2>" + ShellQuote(m_strFolder + "/start.err");
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, pipe) != nullptr) output += line;
+    pclose(pipe);
+  }
+  int port = 0;
+  long pid = 0;
+  if (std::sscanf(output.c_str(), "%d %ld", &port, &pid) != 2 || port <= 0 || pid <= 0) {
+    const std::string why = "CDovecotServer: the test POP3 server did not start (" + script + "):\n" +
+                            ReadAll(m_strFolder + "/start.err") + ReadAll(m_strFolder + "/dovecot.log");
+    std::error_code ec;
+    fs::remove_all(m_strFolder, ec);
+    throw std::runtime_error(why);
+  }
+  m_nPort = port;
+  m_nPid = static_cast<pid_t>(pid);
+
+  // The script has seen it listen; make sure from here too.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Listening(m_nPort)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      const std::string why = "CDovecotServer: no listener on port " + std::to_string(m_nPort) + ":\n" + Log();
+      Stop();
+      throw std::runtime_error(why);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  struct stat st {};
+  if (stat((m_strFolder + "/mail").c_str(), &st) == 0) {
+    m_nMailUid = st.st_uid;
+    m_nMailGid = st.st_gid;
+  } else {
+    m_nMailUid = getuid();
+    m_nMailGid = getgid();
+  }
+}
+
+CDovecotServer::~CDovecotServer() { Stop(); }
+
+void CDovecotServer::Stop() {
+  if (m_nPid > 0) {
+    kill(m_nPid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ProcessGone(m_nPid) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ProcessGone(m_nPid)) kill(m_nPid, SIGKILL);
+    m_nPid = -1;
+  }
+  if (!m_strFolder.empty()) {
+    std::error_code ec;
+    fs::remove_all(m_strFolder, ec);
+    m_strFolder.clear();
+  }
+}
+
+std::string CDovecotServer::Address() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+
+std::string CDovecotServer::MaildirOf(const std::string& user) const {
+  return m_strFolder + "/mail/" + user + "/Maildir";
+}
+
+void CDovecotServer::GiveToMailOwner(const std::string& path) const {
+  if (getuid() == 0) {
+    if (chown(path.c_str(), m_nMailUid, m_nMailGid) != 0) {
+      throw std::runtime_error("CDovecotServer: chown failed for " + path);
+    }
+  }
+}
+
+void CDovecotServer::MakeOwnedDirectory(const std::string& path) const {
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    throw std::runtime_error("CDovecotServer: cannot make " + path);
+  }
+  GiveToMailOwner(path);
+}
+
+void CDovecotServer::AddUser(const std::string& user, const std::string& password) {
+  if (user.empty() || user.find_first_of(":/\r\n") != std::string::npos ||
+      password.find_first_of(":\r\n") != std::string::npos) {
+    throw std::invalid_argument("CDovecotServer::AddUser: unusable user or password");
+  }
+  {
+    std::ofstream users(m_strFolder + "/users", std::ios::binary | std::ios::app);
+    users << user << ":{PLAIN}" << password << "\n";
+    if (!users) throw std::runtime_error("CDovecotServer: cannot write the users file");
+  }
+  MakeOwnedDirectory(m_strFolder + "/mail/" + user);
+  const std::string maildir = MaildirOf(user);
+  MakeOwnedDirectory(maildir);
+  for (const char* sub : {"/new", "/cur", "/tmp"}) MakeOwnedDirectory(maildir + sub);
+}
+
+void CDovecotServer::Deliver(const std::string& user, const std::string& messageBytes) {
+  const std::string maildir = MaildirOf(user);
+  if (!fs::is_directory(maildir + "/new")) {
+    throw std::runtime_error("CDovecotServer::Deliver: no user " + user);
+  }
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const long long usec = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  const std::string name = std::to_string(usec / 1000000) + ".M" + std::to_string(usec % 1000000) + "P" +
+                           std::to_string(getpid()) + "Q" + std::to_string(++m_nDelivered) + ".tarvex";
+  const std::string staged = maildir + "/tmp/" + name;
+  {
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+    out.write(messageBytes.data(), static_cast<std::streamsize>(messageBytes.size()));
+    if (!out) throw std::runtime_error("CDovecotServer::Deliver: cannot write " + staged);
+  }
+  chmod(staged.c_str(), 0644);
+  GiveToMailOwner(staged);
+  if (rename(staged.c_str(), (maildir + "/new/" + name).c_str()) != 0) {
+    throw std::runtime_error("CDovecotServer::Deliver: cannot move " + staged);
+  }
+}
+
+size_t CDovecotServer::MessageCount(const std::string& user) const {
+  size_t count = 0;
+  for (const char* sub : {"/new", "/cur"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(MaildirOf(user) + sub, ec)) {
+      if (entry.is_regular_file()) ++count;
+    }
+  }
+  return count;
+}
+
+std::string CDovecotServer::Log() const {
+  return ReadAll(m_strFolder + "/dovecot.out") + ReadAll(m_strFolder + "/dovecot.log");
+}
