@@ -1,0 +1,248 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+extern char** environ;
+
+namespace Platform {
+
+bool SplitCommandLine(std::string_view line, std::vector<std::string>& arguments) {
+  arguments.clear();
+  std::string current;
+  bool bInArgument = false;
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t') {
+      if (bInArgument) arguments.push_back(std::move(current));
+      current.clear();
+      bInArgument = false;
+      ++i;
+      continue;
+    }
+    bInArgument = true;
+    if (c == '\'') {
+      const size_t close = line.find('\'', i + 1);
+      if (close == std::string_view::npos) return false;
+      current.append(line.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else if (c == '"') {
+      ++i;
+      for (;;) {
+        if (i >= line.size()) return false;
+        const char d = line[i];
+        if (d == '"') {
+          ++i;
+          break;
+        }
+        if (d == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          current.push_back(line[i + 1]);
+          i += 2;
+        } else {
+          current.push_back(d);
+          ++i;
+        }
+      }
+    } else if (c == '\\') {
+      if (i + 1 >= line.size()) return false;
+      current.push_back(line[i + 1]);
+      i += 2;
+    } else {
+      current.push_back(c);
+      ++i;
+    }
+  }
+  if (bInArgument) arguments.push_back(std::move(current));
+  return true;
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+void CloseQuietly(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The caller's environment with the given variables replaced or added.
+std::vector<std::string> BuildEnvironment(const EnvironmentValues& extra) {
+  std::set<std::string> replaced;
+  for (const auto& [name, value] : extra) replaced.insert(name);
+  std::vector<std::string> env;
+  for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
+    const char* eq = std::strchr(*p, '=');
+    const std::string name = eq ? std::string(*p, static_cast<size_t>(eq - *p)) : std::string(*p);
+    if (replaced.count(name) == 0) env.emplace_back(*p);
+  }
+  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+  return env;
+}
+
+void WipeStrings(std::vector<std::string>& strings) {
+  for (std::string& s : strings) {
+    volatile char* p = s.data();
+    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  }
+}
+
+void AppendCapped(std::string& captured, const char* data, size_t n) {
+  captured.append(data, n);
+  if (captured.size() > 2 * kMaxCapturedStderr)
+    captured.erase(0, captured.size() - kMaxCapturedStderr);
+}
+
+}  // namespace
+
+bool FindExecutable(const std::string& program, std::string& fullPath) {
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) {
+    if (!IsExecutableFile(program)) return false;
+    fullPath = program;
+    return true;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    if (IsExecutableFile(candidate)) {
+      fullPath = std::move(candidate);
+      return true;
+    }
+    if (colon == std::string_view::npos) return false;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& arguments,
+                         const EnvironmentValues& extraEnvironment) {
+  ProcessResult result;
+  std::string program;
+  if (arguments.empty() || !FindExecutable(arguments[0], program)) {
+    result.nStartError = ENOENT;
+    return result;
+  }
+
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    result.nStartError = errno;
+    return result;
+  }
+  int readFd = pipeFds[0];
+  int writeFd = pipeFds[1];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writeFd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
+  sigset_t allSignals;
+  sigfillset(&allSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &allSignals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> args(arguments);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = BuildEnvironment(extraEnvironment);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int spawnError =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  WipeStrings(env);  // the environment may carry credentials
+  CloseQuietly(writeFd);
+  if (spawnError != 0) {
+    CloseQuietly(readFd);
+    result.nStartError = spawnError;
+    return result;
+  }
+
+  // Collect stderr until the child has ended. The pipe is polled in short
+  // slices so that a background process that inherited it cannot hold the
+  // wait once the child itself is gone.
+  ::fcntl(readFd, F_SETFL, ::fcntl(readFd, F_GETFL) | O_NONBLOCK);
+  char buffer[4096];
+  bool bPipeOpen = true;
+  int status = 0;
+  bool bReaped = false;
+  while (!bReaped) {
+    if (bPipeOpen) {
+      pollfd pfd{readFd, POLLIN, 0};
+      ::poll(&pfd, 1, 50);
+    }
+    while (bPipeOpen) {
+      const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+      if (n > 0) {
+        AppendCapped(result.strStderr, buffer, static_cast<size_t>(n));
+      } else if (n == 0) {
+        bPipeOpen = false;
+      } else if (errno != EINTR) {
+        if (errno != EAGAIN) bPipeOpen = false;
+        break;
+      }
+    }
+    // Once the pipe is closed, the child is about to end: wait for it.
+    const pid_t done = ::waitpid(pid, &status, bPipeOpen ? WNOHANG : 0);
+    if (done == pid) {
+      bReaped = true;
+    } else if (done < 0 && errno != EINTR) {
+      break;  // the child was reaped elsewhere (SIGCHLD ignored): outcome unknown
+    }
+  }
+  // What the child wrote just before it ended.
+  while (bPipeOpen) {
+    const ssize_t n = ::read(readFd, buffer, sizeof buffer);
+    if (n > 0)
+      AppendCapped(result.strStderr, buffer, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      bPipeOpen = false;
+  }
+  CloseQuietly(readFd);
+  if (result.strStderr.size() > kMaxCapturedStderr)
+    result.strStderr.erase(0, result.strStderr.size() - kMaxCapturedStderr);
+
+  if (bReaped) {
+    if (WIFEXITED(status)) {
+      result.bExited = true;
+      result.nExitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      result.bSignaled = true;
+      result.nSignal = WTERMSIG(status);
+    }
+  }
+  return result;
+}
+
+}  // namespace Platform
