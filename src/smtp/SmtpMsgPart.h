@@ -41,6 +41,11 @@ class CSmtpAttachment : public CSmtpMsgPart {
                            int32_t bInline = 0, const char* contentType = nullptr,
                            const char* charset = nullptr);
 
+  // The name shown in the part's headers: the display name, else the last
+  // component of the path (after its last "\\" or "/"; the whole path when
+  // it has none).
+  std::string ShownName() const;
+
   // The file name shown in the part's headers; empty: the last component
   // of the path.
   std::string m_strDisplayName;

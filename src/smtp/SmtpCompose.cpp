@@ -1,0 +1,225 @@
+// Composing an outgoing message: the header block, the choice between a
+// single part and a multipart body, boundaries, part headers, attachment
+// files and their content types.
+#include <cstdio>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/MimeTypes.h"
+#include "smtp/SmtpMessage.h"
+
+namespace {
+
+const char kPreamble[] = "This is a multipart message in MIME format";
+const char kDefaultContentType[] = "application/octet-stream";
+
+std::string MakeBoundary(const char* format) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned>(Platform::GetTickCount32()));
+  return buffer;
+}
+
+bool StartsWithTextType(const std::string& contentType) {
+  if (contentType.size() < 5) return false;
+  static const char kText[] = "text/";
+  for (size_t i = 0; i < 5; ++i) {
+    char c = contentType[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kText[i]) return false;
+  }
+  return true;
+}
+
+void ReplaceHeader(CSmtpHeaderList& headers, const std::string& name, const std::string& value) {
+  const int32_t index = headers.Find(name);
+  if (index >= 0) headers.Remove(index);
+  headers.Add(name, value);
+}
+
+void AddHeaderIfMissing(CSmtpHeaderList& headers, const std::string& name, const std::string& value) {
+  if (headers.Find(name) < 0) headers.Add(name, value);
+}
+
+// "name" <address>, or <address> alone.
+void AppendMailbox(std::string& value, const std::string& name, const std::string& address) {
+  if (!name.empty()) {
+    value += '"';
+    value += name;
+    value += "\" ";
+  }
+  value += '<';
+  value += address;
+  value += '>';
+}
+
+// The content type an attachment is sent with: its own when set, else the
+// one listed for the extension of its shown name (from the name's first
+// "."), else application/octet-stream.
+std::string AttachmentContentType(const CSmtpAttachment& attachment, const std::string& shown) {
+  std::string contentType = kDefaultContentType;
+  const size_t dot = shown.find('.');
+  if (dot != std::string::npos) {
+    Platform::LookUpContentType(std::string_view(shown).substr(dot + 1), contentType);
+  }
+  if (!attachment.m_strContentType.empty()) contentType = attachment.m_strContentType;
+  return contentType;
+}
+
+}  // namespace
+
+std::string CSmtpMessage::FormatDate() const {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const char* day = m_time.wDayOfWeek < 7 ? kDays[m_time.wDayOfWeek] : "";
+  const char* month = (m_time.wMonth >= 1 && m_time.wMonth <= 12) ? kMonths[m_time.wMonth - 1] : "";
+  const int32_t offset = m_nZoneOffset;
+  const long magnitude = offset < 0 ? -static_cast<long>(offset) : static_cast<long>(offset);
+  char buffer[96];
+  // A zero offset is written -0000: the local zone is not known to be UTC.
+  std::snprintf(buffer, sizeof buffer, "%s, %u %s %04u %u:%02u:%02u %c%4.4ld", day,
+                static_cast<unsigned>(m_time.wDay), month, static_cast<unsigned>(m_time.wYear),
+                static_cast<unsigned>(m_time.wHour), static_cast<unsigned>(m_time.wMinute),
+                static_cast<unsigned>(m_time.wSecond), offset > 0 ? '+' : '-', magnitude);
+  return buffer;
+}
+
+void CSmtpMessage::AddStandardHeaders() {
+  AddHeaderIfMissing(m_headers, "X-Priority", "3 (Normal)");
+  AddHeaderIfMissing(m_headers, "X-MSMail-Priority", "Normal");
+  AddHeaderIfMissing(m_headers, "X-Mailer", "Tarvex");
+  AddHeaderIfMissing(m_headers, "Importance", "Normal");
+
+  ReplaceHeader(m_headers, "Date", FormatDate());
+  ReplaceHeader(m_headers, "Subject", m_strSubject);
+
+  std::string to;
+  if (!m_strToName.empty()) {
+    to += '"';
+    to += m_strToName;
+    to += "\" ";
+  }
+  if (!m_strTo.empty()) {
+    to += '<';
+    to += m_strTo;
+    to += '>';
+  }
+  for (const CSmtpAddress& address : m_toList) {
+    if (!to.empty()) to += ",\r\n\t";
+    AppendMailbox(to, address.m_strName, address.m_strAddress);
+  }
+  ReplaceHeader(m_headers, "To", to);
+
+  std::string from;
+  AppendMailbox(from, m_strSenderName, m_strSender);
+  ReplaceHeader(m_headers, "From", from);
+}
+
+bool CSmtpMessage::Compose(std::string& text) {
+  text.clear();
+  bool bComplete = true;
+  const int32_t nBodies = m_bodies.GetCount();
+  const int32_t nAttachments = m_attachments.GetCount();
+
+  const int32_t contentTypeIndex = m_headers.Find("Content-Type");
+  if (contentTypeIndex >= 0) m_headers.Remove(contentTypeIndex);
+
+  const bool bMultipart = nBodies + nAttachments > 1;
+  std::string outer;
+  std::string inner;
+  if (bMultipart) {
+    outer = MakeBoundary("CSmtpMsgPart123X456_000_%8.8X");
+    if (m_nMultipart == kMultipartAuto) {
+      m_nMultipart = nAttachments == 0 ? kMultipartAlternative : kMultipartMixed;
+    }
+    std::string value = "multipart/";
+    switch (m_nMultipart) {
+      case kMultipartMixed: value += "mixed"; break;
+      case kMultipartAlternative: value += "alternative"; break;
+      case kMultipartRelated: value += "related"; break;
+      default: break;
+    }
+    value += ";\r\n\tboundary=\"" + outer + "\"";
+    m_headers.Add("Content-Type", value);
+  }
+
+  ReplaceHeader(m_headers, "MIME-Version", "1.0");
+  const int32_t messageIdIndex = m_headers.Find("Message-ID");
+  if (messageIdIndex >= 0) m_headers.Remove(messageIdIndex);
+  if (!m_strMessageId.empty()) m_headers.Add("Message-ID", "<" + m_strMessageId + ">");
+
+  AddStandardHeaders();
+
+  for (int32_t i = m_headers.GetCount() - 1; i >= 0; --i) {
+    text += m_headers.GetName(i);
+    text += ": ";
+    text += m_headers.GetValue(i);
+    text += "\r\n";
+  }
+
+  if (bMultipart) {
+    text += "\r\n";
+    text += kPreamble;
+    text += "\r\n";
+  }
+
+  if (nAttachments > 0 && nBodies > 1 && bMultipart) {
+    inner = MakeBoundary("CSmtpMsgPart123X456_001_%8.8X");
+    text += "\r\n--" + outer + "\r\nContent-Type: multipart/alternative;\r\n\tboundary=\"" + inner +
+            "\"\r\n";
+  }
+
+  std::string content;
+  std::string encodingName;
+  for (const CSmtpMsgPart& body : m_bodies) {
+    if (!inner.empty() || !outer.empty()) text += "\r\n--" + (!inner.empty() ? inner : outer) + "\r\n";
+    text += "Content-Type: ";
+    text += body.m_strContentType;
+    if (StartsWithTextType(body.m_strContentType)) text += ";\r\n\tcharset=\"" + body.m_strCharset + "\"";
+    text += "\r\n";
+    content = body.m_strContent;
+    encodingName.clear();
+    EncodeContent(body.m_nEncoding, content, encodingName);
+    text += "Content-Transfer-Encoding: ";
+    text += encodingName;
+    if (!body.m_strContentId.empty()) text += "\r\nContent-ID: <" + body.m_strContentId + ">";
+    text += "\r\n\r\n";
+    text += content;
+  }
+
+  if (!inner.empty()) text += "\r\n--" + inner + "--\r\n";
+
+  std::string fileBytes;
+  for (const CSmtpAttachment& attachment : m_attachments) {
+    const std::string& path = attachment.m_strContent;
+    Platform::FileStatus status;
+    // A file that is not there is left out; one that is there but cannot
+    // be read makes the text incomplete.
+    if (!Platform::GetFileStatus(path, status)) continue;
+    if (!Platform::ReadWholeFile(path, fileBytes)) {
+      bComplete = false;
+      continue;
+    }
+    if (bMultipart) text += "\r\n--" + outer + "\r\n";
+    const std::string shown = attachment.ShownName();
+    const std::string contentType = AttachmentContentType(attachment, shown);
+    text += "Content-Type: " + contentType;
+    if (StartsWithTextType(contentType)) text += ";\r\n\tcharset=\"" + attachment.m_strCharset + "\"";
+    text += ";\r\n\tname=\"" + shown + "\"\r\n";
+
+    encodingName.clear();
+    EncodeContent(attachment.m_nEncoding, content, encodingName, fileBytes.data(), fileBytes.size());
+    std::string().swap(fileBytes);
+    text += "Content-Transfer-Encoding: " + encodingName + "\r\n";
+    text += "Content-Disposition: ";
+    text += attachment.m_bInline ? "inline" : "attachment";
+    text += ";\r\n\tfilename=\"" + shown + "\"";
+    if (!attachment.m_strContentId.empty()) text += "\r\nContent-ID: <" + attachment.m_strContentId + ">";
+    text += "\r\n\r\n";
+    text += content;
+  }
+
+  if (bMultipart) text += "\r\n--" + outer + "--\r\n";
+  return bComplete;
+}

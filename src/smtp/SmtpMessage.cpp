@@ -1,0 +1,158 @@
+#include "smtp/SmtpMessage.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Clock.h"
+#include "platform/FileReadable.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+bool HasAnyOf(const std::string& text, std::string_view bytes) {
+  return text.find_first_of(bytes) != std::string::npos;
+}
+
+// Characters that would end or break out of a header value.
+constexpr std::string_view kLineBreakBytes("\r\n\0", 3);
+constexpr std::string_view kAddressBytes("\r\n\0<>", 5);
+constexpr std::string_view kQuotedBytes("\r\n\0\"", 4);
+
+// A value as it can stand in a status line: line breaks and NULs become
+// blanks.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+
+CSmtpMessage::CSmtpMessage() {
+  Platform::IClock& clock = Platform::Clock();
+  const int64_t now = clock.UnixTime();
+  const Platform::LocalTime local = clock.ToLocalTime(now);
+  m_time.wYear = static_cast<uint16_t>(local.nYear);
+  m_time.wMonth = static_cast<uint16_t>(local.nMonth);
+  m_time.wDayOfWeek = static_cast<uint16_t>(local.nDayOfWeek);
+  m_time.wDay = static_cast<uint16_t>(local.nDay);
+  m_time.wHour = static_cast<uint16_t>(local.nHour);
+  m_time.wMinute = static_cast<uint16_t>(local.nMinute);
+  m_time.wSecond = static_cast<uint16_t>(local.nSecond);
+  m_time.wMilliseconds = 0;
+  m_nZoneOffset = ZoneOffsetFromMinutes(clock.ZoneOffsetMinutes(now));
+}
+
+CSmtpMessage::~CSmtpMessage() {
+  m_strMessageId.clear();
+  m_headers.RemoveAll();
+  m_attachments.RemoveAll();
+  m_bccList.RemoveAll();
+  m_toList.RemoveAll();
+  m_bodies.RemoveAll();
+}
+
+int32_t CSmtpMessage::ZoneOffsetFromMinutes(int32_t minutesEastOfUtc) {
+  // The bias is what is added to local time to get UTC; quotient and
+  // remainder keep its sign, so UTC-3:30 (bias 210) gives -330.
+  const int32_t bias = -minutesEastOfUtc;
+  return -(bias % 60) - (bias / 60) * 100;
+}
+
+int CSmtpMessage::AddBody(const CSmtpMsgPart& part) { return m_bodies.Add(part); }
+
+int CSmtpMessage::AddAttachment(const CSmtpAttachment& attachment) {
+  return m_attachments.Add(attachment);
+}
+
+int CSmtpMessage::AddRecipient(const std::string& address, const std::string& name) {
+  return m_toList.Add(CSmtpAddress(name, address));
+}
+
+int CSmtpMessage::AddBccRecipient(const std::string& address, const std::string& name) {
+  return m_bccList.Add(CSmtpAddress(name, address));
+}
+
+SmtpMessageProblem CSmtpMessage::Check(std::string& detail) const {
+  detail.clear();
+  const auto fail = [&detail](SmtpMessageProblem problem, const std::string& value) {
+    detail = value;
+    return problem;
+  };
+  if (HasAnyOf(m_strSubject, kLineBreakBytes)) {
+    return fail(SmtpMessageProblem::kSubjectLineBreak, m_strSubject);
+  }
+  if (HasAnyOf(m_strSender, kAddressBytes)) return fail(SmtpMessageProblem::kAddressUnsafe, m_strSender);
+  if (HasAnyOf(m_strTo, kAddressBytes)) return fail(SmtpMessageProblem::kAddressUnsafe, m_strTo);
+  if (HasAnyOf(m_strMessageId, kAddressBytes)) {
+    return fail(SmtpMessageProblem::kAddressUnsafe, m_strMessageId);
+  }
+  if (HasAnyOf(m_strSenderName, kQuotedBytes)) {
+    return fail(SmtpMessageProblem::kNameUnsafe, m_strSenderName);
+  }
+  if (HasAnyOf(m_strToName, kQuotedBytes)) return fail(SmtpMessageProblem::kNameUnsafe, m_strToName);
+  for (const CGrowableArray<CSmtpAddress>* list : {&m_toList, &m_bccList}) {
+    for (const CSmtpAddress& address : *list) {
+      if (HasAnyOf(address.m_strAddress, kAddressBytes)) {
+        return fail(SmtpMessageProblem::kAddressUnsafe, address.m_strAddress);
+      }
+      if (HasAnyOf(address.m_strName, kQuotedBytes)) {
+        return fail(SmtpMessageProblem::kNameUnsafe, address.m_strName);
+      }
+    }
+  }
+  const auto unsafePart = [](const CSmtpMsgPart& part) -> const std::string* {
+    for (const std::string* value : {&part.m_strContentType, &part.m_strContentId}) {
+      if (HasAnyOf(*value, kAddressBytes)) return value;
+    }
+    if (HasAnyOf(part.m_strCharset, kQuotedBytes)) return &part.m_strCharset;
+    return nullptr;
+  };
+  for (const CSmtpMsgPart& body : m_bodies) {
+    if (const std::string* value = unsafePart(body)) return fail(SmtpMessageProblem::kNameUnsafe, *value);
+  }
+  for (const CSmtpAttachment& attachment : m_attachments) {
+    const std::string shown = attachment.ShownName();
+    if (HasAnyOf(shown, kQuotedBytes)) return fail(SmtpMessageProblem::kAttachmentNameUnsafe, shown);
+    if (const std::string* value = unsafePart(attachment)) {
+      return fail(SmtpMessageProblem::kNameUnsafe, *value);
+    }
+    // A file that is not there is left out when composing; one that is
+    // there but cannot be read must not turn into a mail without it.
+    Platform::FileStatus status;
+    if (Platform::GetFileStatus(attachment.m_strContent, status) &&
+        !Platform::CanReadFile(attachment.m_strContent)) {
+      return fail(SmtpMessageProblem::kAttachmentUnreadable, attachment.m_strContent);
+    }
+  }
+  return SmtpMessageProblem::kNone;
+}
+
+bool CSmtpMessage::Validate(std::string& problem) const {
+  std::string value;
+  const SmtpMessageProblem kind = Check(value);
+  const std::string detail = Printable(value);
+  switch (kind) {
+    case SmtpMessageProblem::kNone:
+      problem.clear();
+      return true;
+    case SmtpMessageProblem::kSubjectLineBreak:
+      problem = "件名に改行があります。";
+      break;
+    case SmtpMessageProblem::kAddressUnsafe:
+      problem = "アドレス[" + detail + "]に使えない文字があります。";
+      break;
+    case SmtpMessageProblem::kNameUnsafe:
+      problem = "ヘッダー[" + detail + "]に使えない文字があります。";
+      break;
+    case SmtpMessageProblem::kAttachmentNameUnsafe:
+      problem = "添付ファイル名[" + detail + "]に使えない文字があります。";
+      break;
+    case SmtpMessageProblem::kAttachmentUnreadable:
+      problem = "[" + detail + "]を読めません。";
+      break;
+  }
+  return false;
+}
