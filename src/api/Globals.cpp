@@ -8,6 +8,7 @@
 #include "api/MailLibApp.h"
 #include "ui/DlgMsg.h"
 // GLOBALS-INCLUDES (other subsystems add their headers here)
+#include "mime/MimeCodingEnvironment.h"
 
 int32_t g_popDialUp = 0;
 int32_t g_popSucceeded = 0;
@@ -16,7 +17,7 @@ int32_t g_smtpSucceeded = 0;
 HRASCONN g_rasConn = nullptr;
 
 // 1. The MIME coding environment.
-// GLOBALS-MIME
+CMimeCodingEnvironment g_mimeEnvironment;
 // 2. The application object.
 CMailLibApp g_app;
 // 3. The progress window object.

@@ -1,0 +1,16 @@
+#include "mime/MimeCoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+int32_t CMimeCoder::GetEncodedLength() const { return std::max(m_nInputLength, 0); }
+
+int32_t CMimeCoder::GetDecodedLength() const { return std::max(m_nInputLength, 0); }
+
+int32_t CMimeCoder::Encode(char* out, int32_t room) {
+  const int32_t n = std::max(0, std::min(m_nInputLength, room));
+  if (n > 0) std::memcpy(out, m_pInput, static_cast<size_t>(n));
+  return n;
+}
+
+int32_t CMimeCoder::Decode(char* out, int32_t room) { return CMimeCoder::Encode(out, room); }

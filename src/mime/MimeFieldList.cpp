@@ -1,0 +1,80 @@
+#include "mime/MimeFieldList.h"
+
+#include <algorithm>
+
+#include "mime/MimeCharClass.h"
+
+namespace {
+
+constexpr std::string_view kMediaTypeNames[] = {"text", "image", "audio", "video",
+                                                "application", "multipart", "message"};
+
+}  // namespace
+
+void CMimeFieldList::Clear() { m_fields.clear(); }
+
+int32_t CMimeFieldList::GetLength() const {
+  int64_t total = 2;
+  for (const CMimeHeaderField& field : m_fields) total += field.GetLength();
+  return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+}
+
+int32_t CMimeFieldList::Store(char* out, int32_t room) const {
+  int32_t o = 0;
+  for (const CMimeHeaderField& field : m_fields) {
+    const int32_t n = field.Store(out + o, room - o);
+    if (n == 0) return 0;
+    o += n;
+  }
+  if (room - o < 2) return 0;
+  out[o++] = '\r';
+  out[o++] = '\n';
+  return o;
+}
+
+int32_t CMimeFieldList::Load(const char* text, int32_t length) {
+  int32_t a = 0;
+  while (a < length && text[a] != '\0' && text[a] != '\r') {
+    CMimeHeaderField field;
+    const int32_t r = field.Load(text + a, length - a);
+    if (r == 0) return 0;
+    m_fields.push_back(std::move(field));
+    a += r;
+  }
+  // The CR LF of the empty line. A header that runs to the very end of the
+  // text (no empty line) consumes the whole text and no more.
+  return std::min(a + 2, length);
+}
+
+CMimeFieldList::FieldIterator CMimeFieldList::FindField(std::string_view name) const {
+  return std::find_if(m_fields.begin(), m_fields.end(),
+                      [name](const CMimeHeaderField& field) { return MimeEqualsNoCase(field.m_strName, name); });
+}
+
+const std::string* CMimeFieldList::GetContentTransferEncoding() const {
+  const FieldIterator it = FindField("Content-Transfer-Encoding");
+  return it != m_fields.end() ? &it->m_strValue : nullptr;
+}
+
+int32_t CMimeFieldList::GetMediaType() const {
+  const FieldIterator it = FindField("Content-Type");
+  const std::string_view value = it != m_fields.end() ? std::string_view(it->m_strValue) : "text";
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(kMediaTypeNames)); ++i) {
+    const std::string_view name = kMediaTypeNames[i];
+    if (value.size() >= name.size() && MimeEqualsNoCase(value.substr(0, name.size()), name)) return i;
+  }
+  return kMediaOther;
+}
+
+std::string CMimeFieldList::GetMainType() const {
+  const FieldIterator it = FindField("Content-Type");
+  if (it == m_fields.end()) return "text";
+  return it->m_strValue.substr(0, it->m_strValue.find('/'));
+}
+
+std::string CMimeFieldList::GetFieldParameter(std::string_view fieldName, std::string_view parameterName) const {
+  std::string value;
+  const FieldIterator it = FindField(fieldName);
+  if (it != m_fields.end()) it->GetParameter(parameterName, value);
+  return value;
+}

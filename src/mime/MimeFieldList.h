@@ -1,0 +1,60 @@
+// A MIME header: the fields in the order they were read or added. Names
+// may repeat; every lookup takes the first match.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mime/MimeHeaderField.h"
+
+// Index into the media type table; only kMediaMultipart drives behaviour.
+enum MimeMediaType : int32_t {
+  kMediaText = 0,
+  kMediaImage = 1,
+  kMediaAudio = 2,
+  kMediaVideo = 3,
+  kMediaApplication = 4,
+  kMediaMultipart = 5,
+  kMediaMessage = 6,
+  kMediaOther = 7,
+};
+
+class CMimeFieldList {
+ public:
+  using FieldIterator = std::vector<CMimeHeaderField>::const_iterator;
+
+  CMimeFieldList() = default;
+  virtual ~CMimeFieldList() = default;
+  CMimeFieldList(const CMimeFieldList&) = default;
+  CMimeFieldList& operator=(const CMimeFieldList&) = default;
+
+  virtual void Clear();
+  // Bytes Store writes: the fields and the empty line.
+  virtual int32_t GetLength() const;
+  // Writes the fields and the empty line; 0 when a field does not fit.
+  virtual int32_t Store(char* out, int32_t room) const;
+  // Appends the fields of the header at 'text' to the list (it never clears
+  // it first). Returns the bytes consumed including the empty line, or 0
+  // when a field is incomplete (the complete ones before it stay).
+  virtual int32_t Load(const char* text, int32_t length);
+
+  // The first field whose name equals 'name' ignoring ASCII case, or
+  // m_fields.end().
+  FieldIterator FindField(std::string_view name) const;
+  // The value of Content-Transfer-Encoding, or null when there is none.
+  const std::string* GetContentTransferEncoding() const;
+  // The index of the Content-Type value's prefix in the media type table
+  // (text when the field is absent).
+  int32_t GetMediaType() const;
+  // The Content-Type value up to its first "/"; "text" when absent.
+  std::string GetMainType() const;
+  // The parameter's value without quotes; empty when the field or the
+  // parameter is absent.
+  std::string GetFieldParameter(std::string_view fieldName, std::string_view parameterName) const;
+  std::string GetName() const { return GetFieldParameter("Content-Type", "name"); }
+  std::string GetBoundary() const { return GetFieldParameter("Content-Type", "boundary"); }
+
+  std::vector<CMimeHeaderField> m_fields;
+};

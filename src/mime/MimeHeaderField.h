@@ -1,0 +1,35 @@
+// One header field: its name as written, its value with the encoded words
+// decoded, and the charset of the first encoded word (the value is encoded
+// with it again when the field is written).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CMimeHeaderField {
+ public:
+  void Clear();
+  // Reads the field that starts at 'text'. Returns the bytes from the start
+  // up to the start of the line after the field, or 0 when no complete field
+  // starts here (the empty line that ends a header, or a value without a
+  // CR LF before the end). A line without a colon becomes a field with an
+  // empty name whose value is the whole line.
+  int32_t Load(const char* text, int32_t length);
+  // Bytes Store writes.
+  int32_t GetLength() const;
+  // Writes "name: value\r\n"; 0 when the room is below the name length + 4.
+  int32_t Store(char* out, int32_t room) const;
+
+  // Finds a parameter ("; name=value") of the value, the name compared
+  // ignoring ASCII case from its first byte. The span is that of the value
+  // as written, quotes included.
+  bool FindParameter(std::string_view name, size_t& offset, size_t& length) const;
+  // The parameter's value without its surrounding quotes; 'value' is
+  // emptied when the parameter is absent.
+  bool GetParameter(std::string_view name, std::string& value) const;
+
+  std::string m_strName;     // as written before the colon; empty when no colon
+  std::string m_strValue;    // decoded; continuation lines keep CR LF and blanks
+  std::string m_strCharset;  // charset of the first encoded word, or empty
+};

@@ -1,0 +1,62 @@
+// A body part: its header, its decoded content, and its child parts.
+//
+// Load parses a whole entity: the header, the content decoded by the coder
+// that its Content-Transfer-Encoding selects, and, for a multipart entity,
+// each body part between the delimiter lines "--boundary", recursively.
+// For a multipart part the content is the preamble; the epilogue after the
+// closing delimiter is not kept. GetLength and Store write the tree out
+// again; for a tree of plain fields and 7bit content they give back the
+// text Load read (less any epilogue).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mime/MimeFieldList.h"
+
+class CMimePart : public CMimeFieldList {
+ public:
+  // Parts nested deeper than this are kept as plain content and not split,
+  // so a crafted message cannot exhaust the stack.
+  static constexpr int32_t kMaxNestingDepth = 64;
+
+  CMimePart() = default;
+  ~CMimePart() override;
+  CMimePart(const CMimePart&) = delete;
+  CMimePart& operator=(const CMimePart&) = delete;
+
+  // Deletes the children, frees the content, removes the fields.
+  void Clear() override;
+  int32_t GetLength() const override;
+  // Bytes written; -1 when there are children but no "boundary" parameter,
+  // or a negative result of a coder or a child.
+  int32_t Store(char* out, int32_t room) const override;
+  // Bytes consumed; 0 when the header cannot be read; -1 when the content
+  // buffer cannot be allocated; a child's negative result.
+  int32_t Load(const char* text, int32_t length) override;
+
+  // Replaces the content by an uninitialised buffer of 'size' bytes (plus a
+  // NUL byte's room is the caller's business). False, with no content, when
+  // the allocation fails.
+  bool AllocateContent(int32_t size);
+  // With content: 'out' receives its bytes (NUL bytes included). Returns the
+  // content size; without content 'out' is left alone and 0 is returned.
+  int32_t GetContent(std::string& out) const;
+  // Unlinks and deletes the child.
+  void RemovePart(CMimePart* part);
+  // Deletes the children, the last one first.
+  void DeleteAllParts();
+  // A new part for the main media type: the registered class, else a plain
+  // CMimePart. An empty type counts as "text".
+  static std::unique_ptr<CMimePart> CreatePart(std::string_view mainType);
+
+  std::unique_ptr<char[]> m_pContent;  // the decoded content and a NUL, or none
+  int32_t m_nContentSize = 0;
+  std::vector<std::unique_ptr<CMimePart>> m_parts;
+
+ protected:
+  int32_t m_nDepth = 0;  // nesting level below the part Load was called on
+};

@@ -1,0 +1,30 @@
+#include "mime/RegisterDefaultCoders.h"
+
+#include "mime/FieldCoderRegistry.h"
+#include "mime/MimeAddressFieldCoder.h"
+#include "mime/MimeBase64Coder.h"
+#include "mime/MimeParamFieldCoder.h"
+#include "mime/MimeQuotedPrintableCoder.h"
+#include "mime/MimeTextFieldCoder.h"
+#include "mime/TransferCoderRegistry.h"
+
+namespace {
+
+std::unique_ptr<CMimeCoder> MakeQuotedPrintable() { return std::make_unique<CMimeQuotedPrintableCoder>(false); }
+std::unique_ptr<CMimeCoder> MakeBase64() { return std::make_unique<CMimeBase64Coder>(true); }
+std::unique_ptr<CMimeFieldCoder> MakeText() { return std::make_unique<CMimeTextFieldCoder>(); }
+std::unique_ptr<CMimeFieldCoder> MakeAddress() { return std::make_unique<CMimeAddressFieldCoder>(); }
+std::unique_ptr<CMimeFieldCoder> MakeParam() { return std::make_unique<CMimeParamFieldCoder>(); }
+
+}  // namespace
+
+void RegisterDefaultCoders() {
+  RegisterTransferCoder("quoted-printable", MakeQuotedPrintable);
+  RegisterTransferCoder("base64", MakeBase64);
+  for (const char* name : {"Subject", "Comments", "Content-Description"}) RegisterFieldCoder(name, MakeText);
+  for (const char* name : {"From", "To", "Resent-To", "Cc", "Resent-Cc", "Bcc", "Resent-Bcc", "Reply-To",
+                           "Resent-Reply-To"}) {
+    RegisterFieldCoder(name, MakeAddress);
+  }
+  for (const char* name : {"Content-Type", "Content-Disposition"}) RegisterFieldCoder(name, MakeParam);
+}
