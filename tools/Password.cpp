@@ -1,0 +1,84 @@
+#include "Password.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The terminal settings to put back when Ctrl-C ends the prompt.
+int g_promptTty = -1;
+termios g_promptSaved{};
+
+void RestoreTerminalAndDie(int signalNumber) {
+  if (g_promptTty >= 0) tcsetattr(g_promptTty, TCSAFLUSH, &g_promptSaved);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+}  // namespace
+
+void WipeSecret(std::string& secret) {
+  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+bool ObtainPopPassword(const std::string& prompt, std::string& password, std::string& error) {
+  const char* fromEnvironment = std::getenv("TARVEX_POP_PASSWORD");
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
+    password = fromEnvironment;
+    return true;
+  }
+
+  int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0) {
+    error = "no password: TARVEX_POP_PASSWORD is not set and there is no terminal to ask on";
+    return false;
+  }
+  termios saved{};
+  bool bEchoOff = tcgetattr(tty, &saved) == 0;
+  if (bEchoOff) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    g_promptTty = tty;
+    g_promptSaved = saved;
+    std::signal(SIGINT, RestoreTerminalAndDie);
+    std::signal(SIGTERM, RestoreTerminalAndDie);
+    std::signal(SIGHUP, RestoreTerminalAndDie);
+    bEchoOff = tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
+  }
+  if (write(tty, prompt.data(), prompt.size()) < 0) {
+    // The prompt is a courtesy; reading still works without it.
+  }
+
+  password.clear();
+  bool bOk = true;
+  while (true) {
+    char c;
+    ssize_t n = read(tty, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      bOk = !password.empty();
+      break;
+    }
+    if (c == '\n' || c == '\r') break;
+    password += c;
+  }
+  if (bEchoOff) tcsetattr(tty, TCSAFLUSH, &saved);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+  g_promptTty = -1;
+  close(tty);
+  if (!bOk) {
+    WipeSecret(password);
+    error = "no password was entered";
+  }
+  return bOk;
+}

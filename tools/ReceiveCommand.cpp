@@ -1,0 +1,194 @@
+// tarvex receive: one receiving job, ConnectPopServer ... DisConnectPopServer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "DisplayText.h"
+#include "EncodedWords.h"
+#include "ExitCodes.h"
+#include "LibraryText.h"
+#include "Password.h"
+#include "StatusPrinter.h"
+#include "TarvexLibrary.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tarvex receive --pop HOST[:PORT] --user USER [--dial]\n"
+    "                      [--list] [--text N] [--save N] [--delete N]...\n"
+    "\n"
+    "Logs in to a POP3 mailbox, prints the number of messages, then does the\n"
+    "actions in the order given, and logs out. The first action that fails\n"
+    "ends the job (nothing after it is done, so a message whose saving failed\n"
+    "is not deleted).\n"
+    "\n"
+    "  --pop HOST[:PORT]  POP3 server: host, host:port, [IPv6]:port (port 110 if none)\n"
+    "  --user USER        mailbox user name\n"
+    "  --dial             dial the first phone-book entry first, hang up at the end\n"
+    "  --list             print every message's subject, decoded\n"
+    "  --text N           print the text of message N\n"
+    "  --save N           store message N in MAIL and the file it carries in\n"
+    "                     MAIL_TEMP; print the stored file's path\n"
+    "  --delete N         delete message N (the server removes it at the logout)\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "The password is taken from TARVEX_POP_PASSWORD, or asked for on the terminal.\n"
+    "MAILLOG, MAIL and MAIL_TEMP are made in $TARVEX_HOME, or else beside the\n"
+    "tarvex executable. Status lines go to stderr, results to stdout.\n"
+    "Exit status: 0 done, 1 the library reported a failure, 2 bad arguments,\n"
+    "3 the library cannot be loaded.\n";
+
+enum class ActionKind { kList, kText, kSave, kDelete };
+
+struct Action {
+  ActionKind kind;
+  int nNumber = 0;
+  std::string strOption;  // as given, for messages: "--save 2"
+};
+
+class CReceiveJob {
+ public:
+  CReceiveJob(const CTarvexLibrary& library, CStatusPrinter& printer) : m_library(library), m_printer(printer) {}
+
+  bool Count(int& count) {
+    m_printer.BeginCall();
+    count = m_library.recvPopCount();
+    if (count == 0 && m_printer.CallReported("ステータス取得失敗")) return false;
+    std::printf("messages: %d\n", count);
+    std::fflush(stdout);
+    return true;
+  }
+
+  bool List(int count) {
+    for (int number = 1; number <= count; ++number) {
+      m_printer.BeginCall();
+      std::string subject = m_library.TakeHostString(m_library.recvPopSubject(number));
+      if (subject.empty() && m_printer.CallReported("サブジェクト取得失敗 No." + std::to_string(number)))
+        return false;
+      std::printf("%d: %s\n", number, DecodeHeaderForDisplay(subject).c_str());
+      std::fflush(stdout);
+    }
+    return true;
+  }
+
+  bool Text(int number) {
+    m_printer.BeginCall();
+    std::string text = m_library.TakeHostString(m_library.recvPopMail(number));
+    if (text.empty() && m_printer.CallReported("メール取得失敗 No." + std::to_string(number))) return false;
+    std::string shown = MailTextForDisplay(text);
+    std::printf("--- No.%d ---\n%s", number, shown.c_str());
+    if (!shown.empty() && shown.back() != '\n') std::printf("\n");
+    std::fflush(stdout);
+    return true;
+  }
+
+  bool Save(int number) {
+    m_printer.BeginCall();
+    std::string path = m_library.TakeHostString(m_library.recvPopMailFile(number));
+    if (path.empty()) return false;
+    std::printf("saved No.%d: %s\n", number, PathForDisplay(path).c_str());
+    std::fflush(stdout);
+    return true;
+  }
+
+  bool Delete(int number) {
+    m_printer.BeginCall();
+    if (m_library.delPopMail(number) != 1) return false;
+    std::printf("deleted No.%d\n", number);
+    std::fflush(stdout);
+    return true;
+  }
+
+ private:
+  const CTarvexLibrary& m_library;
+  CStatusPrinter& m_printer;
+};
+
+}  // namespace
+
+int RunReceive(const std::vector<std::string>& args) {
+  static const std::vector<OptionSpec> kOptions = {
+      {"pop", true, false},   {"user", true, false},  {"dial", false, false}, {"list", false, true},
+      {"text", true, true},   {"save", true, true},   {"delete", true, true},
+  };
+  std::string host, user;
+  std::vector<Action> actions;
+  bool bDial = false;
+  try {
+    ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
+    if (parsed.bHelp) {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (!parsed.positionals.empty()) throw CCommandLineError("unexpected argument " + parsed.positionals[0]);
+    if (!parsed.Has("pop")) throw CCommandLineError("--pop HOST[:PORT] is required");
+    if (!parsed.Has("user")) throw CCommandLineError("--user USER is required");
+    for (const GivenOption& option : parsed.options) {
+      const std::string display = "--" + option.strName;
+      if (option.strName == "list") actions.push_back({ActionKind::kList, 0, display});
+      if (option.strName == "text")
+        actions.push_back({ActionKind::kText, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
+      if (option.strName == "save")
+        actions.push_back({ActionKind::kSave, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
+      if (option.strName == "delete")
+        actions.push_back({ActionKind::kDelete, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
+    }
+    host = ToLibraryText("--pop", parsed.Value("pop"));
+    user = ToLibraryText("--user", parsed.Value("user"));
+    bDial = parsed.Has("dial");
+  } catch (const CCommandLineError& error) {
+    return ReportUsageError("receive", error.Message());
+  }
+
+  CTarvexLibrary library;
+  std::string error;
+  if (!LoadTarvexLibrary(library, error)) {
+    std::fprintf(stderr, "tarvex receive: %s\n", error.c_str());
+    return kExitNoLibrary;
+  }
+
+  std::string password;
+  {
+    std::string typed;
+    if (!ObtainPopPassword("POP3 password for " + TextForDisplay(user) + " at " + TextForDisplay(host) + ": ",
+                           typed, error))
+      return ReportUsageError("receive", error);
+    try {
+      password = ToLibraryText("password", typed);
+    } catch (const CCommandLineError& conversionError) {
+      WipeSecret(typed);
+      return ReportUsageError("receive", conversionError.Message());
+    }
+    WipeSecret(typed);
+  }
+
+  CStatusPrinter printer;
+  printer.Attach(library);
+  bool bOk = library.connectPopServer(bDial ? 1 : 0, host.c_str(), user.c_str(), password.c_str()) == 1;
+  WipeSecret(password);
+  if (!bOk) std::fprintf(stderr, "tarvex receive: login to %s failed\n", TextForDisplay(host).c_str());
+
+  CReceiveJob job(library, printer);
+  int count = 0;
+  if (bOk && !job.Count(count)) {
+    std::fprintf(stderr, "tarvex receive: the message count could not be read\n");
+    bOk = false;
+  }
+  for (const Action& action : actions) {
+    if (!bOk) break;
+    switch (action.kind) {
+      case ActionKind::kList: bOk = job.List(count); break;
+      case ActionKind::kText: bOk = job.Text(action.nNumber); break;
+      case ActionKind::kSave: bOk = job.Save(action.nNumber); break;
+      case ActionKind::kDelete: bOk = job.Delete(action.nNumber); break;
+    }
+    if (!bOk) std::fprintf(stderr, "tarvex receive: %s failed\n", action.strOption.c_str());
+  }
+
+  // Called whatever happened before: it logs out and closes the window.
+  library.disConnectPopServer();
+  printer.Detach(library);
+  return bOk ? kExitOk : kExitMailFailed;
+}

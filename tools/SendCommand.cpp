@@ -1,0 +1,103 @@
+// tarvex send: one sending job, ConnectSmtpServer, SendSmtpMail,
+// DisConnectSmtpServer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "DisplayText.h"
+#include "ExitCodes.h"
+#include "LibraryText.h"
+#include "StatusPrinter.h"
+#include "TarvexLibrary.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tarvex send --smtp HOST[:PORT] --from ADDRESS --to ADDRESS --subject TEXT\n"
+    "                   [--body TEXT | --body-file FILE] [--attach FILE] [--dial]\n"
+    "\n"
+    "Sends one text mail in ISO-2022-JP, with at most one attached file.\n"
+    "\n"
+    "  --smtp HOST[:PORT]  SMTP server: host, host:port, [IPv6]:port\n"
+    "                      (without a port, the smtp service's port or 25)\n"
+    "  --from ADDRESS      sender\n"
+    "  --to ADDRESS        recipient\n"
+    "  --subject TEXT      subject\n"
+    "  --body TEXT         the mail text\n"
+    "  --body-file FILE    the mail text from a UTF-8 file (\"-\": standard input)\n"
+    "  --attach FILE       a file to attach\n"
+    "  --dial              dial the first phone-book entry first, hang up at the end\n"
+    "  -h, --help          show this help\n"
+    "\n"
+    "Texts are UTF-8 and go to the library as Shift_JIS; a text holding a\n"
+    "character that Shift_JIS cannot represent is refused before anything is\n"
+    "sent. File names are passed as they are. Status lines go to stderr.\n"
+    "Exit status: 0 sent, 1 the library reported a failure, 2 bad arguments,\n"
+    "3 the library cannot be loaded.\n";
+
+}  // namespace
+
+int RunSend(const std::vector<std::string>& args) {
+  static const std::vector<OptionSpec> kOptions = {
+      {"smtp", true, false},      {"from", true, false},   {"to", true, false}, {"subject", true, false},
+      {"body", true, false},      {"body-file", true, false}, {"attach", true, false}, {"dial", false, false},
+  };
+  std::string host, sender, recipient, subject, body, attachment;
+  bool bDial = false;
+  try {
+    ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
+    if (parsed.bHelp) {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (!parsed.positionals.empty()) throw CCommandLineError("unexpected argument " + parsed.positionals[0]);
+    if (!parsed.Has("smtp")) throw CCommandLineError("--smtp HOST[:PORT] is required");
+    if (!parsed.Has("from")) throw CCommandLineError("--from ADDRESS is required");
+    if (!parsed.Has("to")) throw CCommandLineError("--to ADDRESS is required");
+    if (!parsed.Has("subject")) throw CCommandLineError("--subject TEXT is required");
+    if (parsed.Has("body") && parsed.Has("body-file"))
+      throw CCommandLineError("--body and --body-file: give only one of them");
+
+    host = ToLibraryText("--smtp", parsed.Value("smtp"));
+    sender = ToLibraryText("--from", parsed.Value("from"));
+    recipient = ToLibraryText("--to", parsed.Value("to"));
+    subject = ToLibraryText("--subject", parsed.Value("subject"));
+    if (parsed.Has("body")) body = ToLibraryBody("--body", parsed.Value("body"));
+    if (parsed.Has("body-file"))
+      body = ToLibraryBody("--body-file", ReadBodyFile("--body-file", parsed.Value("body-file")));
+    if (parsed.Has("attach")) {
+      attachment = parsed.Value("attach");
+      CheckReadableFile("--attach", attachment);
+    }
+    bDial = parsed.Has("dial");
+  } catch (const CCommandLineError& error) {
+    return ReportUsageError("send", error.Message());
+  }
+
+  CTarvexLibrary library;
+  std::string error;
+  if (!LoadTarvexLibrary(library, error)) {
+    std::fprintf(stderr, "tarvex send: %s\n", error.c_str());
+    return kExitNoLibrary;
+  }
+
+  CStatusPrinter printer;
+  printer.Attach(library);
+  bool bOk = library.connectSmtpServer(bDial ? 1 : 0, host.c_str()) == 1;
+  if (!bOk) {
+    std::fprintf(stderr, "tarvex send: cannot connect to %s\n", TextForDisplay(host).c_str());
+  } else if (library.sendSmtpMail(sender.c_str(), recipient.c_str(), subject.c_str(), body.c_str(),
+                                  attachment.c_str()) == 1) {
+    std::printf("sent to %s\n", TextForDisplay(recipient).c_str());
+    std::fflush(stdout);
+  } else {
+    std::fprintf(stderr, "tarvex send: the mail was not accepted\n");
+    bOk = false;
+  }
+  // Called whatever happened before: it logs out and closes the window.
+  library.disConnectSmtpServer();
+  printer.Detach(library);
+  return bOk ? kExitOk : kExitMailFailed;
+}

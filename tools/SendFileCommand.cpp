@@ -1,0 +1,111 @@
+// tarvex send-file: one SendSMTPMailFile call, optionally with POP before SMTP.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "DisplayText.h"
+#include "ExitCodes.h"
+#include "LibraryText.h"
+#include "Password.h"
+#include "StatusPrinter.h"
+#include "TarvexLibrary.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tarvex send-file --smtp HOST[:PORT] --from ADDRESS --to ADDRESS --subject TEXT\n"
+    "                        [--pop HOST[:PORT] --user USER] [--dial] FILE\n"
+    "\n"
+    "Sends FILE as a mail of its own (the file is the whole body, in base64).\n"
+    "With --pop, logs in to that POP3 server first (POP before SMTP).\n"
+    "\n"
+    "  --smtp HOST[:PORT]  SMTP server (without a port, the smtp service's port or 25)\n"
+    "  --from ADDRESS      sender\n"
+    "  --to ADDRESS        recipient\n"
+    "  --subject TEXT      subject (sent as Shift_JIS bytes, not encoded)\n"
+    "  --pop HOST[:PORT]   POP3 server to log in to first (port 110 if none)\n"
+    "  --user USER         its user name (needed with --pop)\n"
+    "  --dial              dial the first phone-book entry first, hang up at the end\n"
+    "  -h, --help          show this help\n"
+    "\n"
+    "With --pop the password is taken from TARVEX_POP_PASSWORD, or asked for on\n"
+    "the terminal. Texts are UTF-8 and go to the library as Shift_JIS; a text\n"
+    "that Shift_JIS cannot represent is refused before anything is sent.\n"
+    "Exit status: 0 sent, 1 the library reported a failure, 2 bad arguments,\n"
+    "3 the library cannot be loaded.\n";
+
+}  // namespace
+
+int RunSendFile(const std::vector<std::string>& args) {
+  static const std::vector<OptionSpec> kOptions = {
+      {"smtp", true, false}, {"from", true, false}, {"to", true, false}, {"subject", true, false},
+      {"pop", true, false},  {"user", true, false}, {"dial", false, false},
+  };
+  std::string smtpHost, sender, recipient, subject, popHost, popUser, path;
+  bool bDial = false;
+  try {
+    ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
+    if (parsed.bHelp) {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (!parsed.Has("smtp")) throw CCommandLineError("--smtp HOST[:PORT] is required");
+    if (!parsed.Has("from")) throw CCommandLineError("--from ADDRESS is required");
+    if (!parsed.Has("to")) throw CCommandLineError("--to ADDRESS is required");
+    if (!parsed.Has("subject")) throw CCommandLineError("--subject TEXT is required");
+    if (parsed.Has("pop") != parsed.Has("user"))
+      throw CCommandLineError(parsed.Has("pop") ? "--pop needs --user USER" : "--user needs --pop HOST[:PORT]");
+    if (parsed.positionals.empty()) throw CCommandLineError("FILE, the file to send, is missing");
+    if (parsed.positionals.size() > 1) throw CCommandLineError("unexpected argument " + parsed.positionals[1]);
+
+    smtpHost = ToLibraryText("--smtp", parsed.Value("smtp"));
+    sender = ToLibraryText("--from", parsed.Value("from"));
+    recipient = ToLibraryText("--to", parsed.Value("to"));
+    subject = ToLibraryText("--subject", parsed.Value("subject"));
+    popHost = ToLibraryText("--pop", parsed.Value("pop"));
+    popUser = ToLibraryText("--user", parsed.Value("user"));
+    path = parsed.positionals[0];
+    CheckReadableFile("FILE", path);
+    bDial = parsed.Has("dial");
+  } catch (const CCommandLineError& error) {
+    return ReportUsageError("send-file", error.Message());
+  }
+
+  CTarvexLibrary library;
+  std::string error;
+  if (!LoadTarvexLibrary(library, error)) {
+    std::fprintf(stderr, "tarvex send-file: %s\n", error.c_str());
+    return kExitNoLibrary;
+  }
+
+  std::string password;
+  if (!popHost.empty()) {
+    std::string typed;
+    if (!ObtainPopPassword("POP3 password for " + TextForDisplay(popUser) + " at " + TextForDisplay(popHost) + ": ",
+                           typed, error))
+      return ReportUsageError("send-file", error);
+    try {
+      password = ToLibraryText("password", typed);
+    } catch (const CCommandLineError& conversionError) {
+      WipeSecret(typed);
+      return ReportUsageError("send-file", conversionError.Message());
+    }
+    WipeSecret(typed);
+  }
+
+  CStatusPrinter printer;
+  printer.Attach(library);
+  bool bOk = library.sendSmtpMailFile(bDial ? 1 : 0, smtpHost.c_str(), sender.c_str(), recipient.c_str(),
+                                      popHost.c_str(), popUser.c_str(), password.c_str(), subject.c_str(),
+                                      path.c_str()) == 1;
+  WipeSecret(password);
+  printer.Detach(library);
+  if (bOk) {
+    std::printf("sent %s to %s\n", PathForDisplay(path).c_str(), TextForDisplay(recipient).c_str());
+  } else {
+    std::fprintf(stderr, "tarvex send-file: the file was not sent\n");
+  }
+  return bOk ? kExitOk : kExitMailFailed;
+}

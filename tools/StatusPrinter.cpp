@@ -1,0 +1,30 @@
+#include "StatusPrinter.h"
+
+#include <algorithm>
+
+#include "Charset.h"
+
+namespace {
+
+void Listener(const char* line, void* context) {
+  static_cast<CStatusPrinter*>(context)->OnLine(line);
+}
+
+}  // namespace
+
+void CStatusPrinter::Attach(const CTarvexLibrary& library) { library.setStatusListener(&Listener, this); }
+
+void CStatusPrinter::Detach(const CTarvexLibrary& library) { library.setStatusListener(nullptr, nullptr); }
+
+void CStatusPrinter::OnLine(const char* line) {
+  std::string text = Cp932ToUtf8(line == nullptr ? "" : line);
+  std::fprintf(m_stream, "%s\n", text.c_str());
+  std::fflush(m_stream);
+  // List lines begin with the local time "hh:mm:ss ".
+  if (text.size() >= 9 && text[2] == ':' && text[5] == ':' && text[8] == ' ') text.erase(0, 9);
+  m_callLines.push_back(std::move(text));
+}
+
+bool CStatusPrinter::CallReported(const std::string& message) const {
+  return std::find(m_callLines.begin(), m_callLines.end(), message) != m_callLines.end();
+}

@@ -1,0 +1,32 @@
+// Prints the library's status lines on stderr as they come, in UTF-8, and
+// keeps the lines of the call in progress so that a command can tell an
+// empty result from a failed one.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "TarvexLibrary.h"
+
+class CStatusPrinter {
+ public:
+  explicit CStatusPrinter(std::FILE* stream = stderr) : m_stream(stream) {}
+
+  // Registers with the library; Detach undoes it.
+  void Attach(const CTarvexLibrary& library);
+  void Detach(const CTarvexLibrary& library);
+
+  // Forget the lines seen so far (call before each exported function).
+  void BeginCall() { m_callLines.clear(); }
+  // True when a line of the current call has exactly this message (the part
+  // after the "hh:mm:ss " time stamp), in UTF-8.
+  bool CallReported(const std::string& message) const;
+
+  // The listener itself: 'line' is CP932.
+  void OnLine(const char* line);
+
+ private:
+  std::FILE* m_stream;
+  std::vector<std::string> m_callLines;  // UTF-8, without the time stamp
+};

@@ -1,0 +1,85 @@
+#include "TarvexLibrary.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef TARVEX_INSTALLED_LIBRARY
+#define TARVEX_INSTALLED_LIBRARY ""
+#endif
+
+std::string CTarvexLibrary::TakeHostString(char* text) const {
+  if (text == nullptr) return {};
+  std::string bytes(text, hostStringByteLen(text));
+  freeHostString(text);
+  return bytes;
+}
+
+namespace {
+
+std::string ExecutableDirectory() {
+  std::vector<char> buffer(4096);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  std::string path(buffer.data(), static_cast<size_t>(length));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+template <typename Fn>
+bool Resolve(void* handle, const char* name, Fn& target, std::string& error) {
+  target = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (target == nullptr) error = std::string("libtarvex.so has no function ") + name;
+  return target != nullptr;
+}
+
+}  // namespace
+
+bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error) {
+  std::vector<std::string> candidates;
+  const char* overridePath = std::getenv("TARVEX_LIBRARY");
+  if (overridePath != nullptr && *overridePath != '\0') {
+    candidates.push_back(overridePath);
+  } else {
+    std::string directory = ExecutableDirectory();
+    if (!directory.empty()) candidates.push_back(directory + "/../src/libtarvex.so");
+    if (*TARVEX_INSTALLED_LIBRARY != '\0') candidates.push_back(TARVEX_INSTALLED_LIBRARY);
+    candidates.push_back("libtarvex.so.1");
+  }
+
+  void* handle = nullptr;
+  std::string tried;
+  for (const std::string& candidate : candidates) {
+    // A relative name without "/" is searched by the dynamic loader; a path
+    // is tried only when the file is there, so that the message names the
+    // real reason of the last attempt.
+    if (candidate.find('/') != std::string::npos && access(candidate.c_str(), F_OK) != 0) {
+      tried += "\n  " + candidate + ": no such file";
+      continue;
+    }
+    handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle != nullptr) break;
+    const char* reason = dlerror();
+    tried += "\n  " + candidate + ": " + (reason ? reason : "cannot be loaded");
+  }
+  if (handle == nullptr) {
+    error = "cannot load libtarvex.so (set TARVEX_LIBRARY to its path); tried:" + tried;
+    return false;
+  }
+
+  return Resolve(handle, "ConnectPopServer", library.connectPopServer, error) &&
+         Resolve(handle, "DisConnectPopServer", library.disConnectPopServer, error) &&
+         Resolve(handle, "RecvPopCount", library.recvPopCount, error) &&
+         Resolve(handle, "RecvPopSubject", library.recvPopSubject, error) &&
+         Resolve(handle, "DelPopMail", library.delPopMail, error) &&
+         Resolve(handle, "RecvPopMail", library.recvPopMail, error) &&
+         Resolve(handle, "RecvPopMailFile", library.recvPopMailFile, error) &&
+         Resolve(handle, "ConnectSmtpServer", library.connectSmtpServer, error) &&
+         Resolve(handle, "SendSmtpMail", library.sendSmtpMail, error) &&
+         Resolve(handle, "DisConnectSmtpServer", library.disConnectSmtpServer, error) &&
+         Resolve(handle, "SendSMTPMailFile", library.sendSmtpMailFile, error) &&
+         Resolve(handle, "FreeHostString", library.freeHostString, error) &&
+         Resolve(handle, "HostStringByteLen", library.hostStringByteLen, error) &&
+         Resolve(handle, "SetStatusListener", library.setStatusListener, error);
+}

@@ -1,0 +1,34 @@
+// The library as any host sees it: libtarvex.so loaded with dlopen and its
+// exported functions resolved by name.
+#pragma once
+
+#include <string>
+
+#include "tarvex.h"
+
+struct CTarvexLibrary {
+  decltype(&ConnectPopServer) connectPopServer = nullptr;
+  decltype(&DisConnectPopServer) disConnectPopServer = nullptr;
+  decltype(&RecvPopCount) recvPopCount = nullptr;
+  decltype(&RecvPopSubject) recvPopSubject = nullptr;
+  decltype(&DelPopMail) delPopMail = nullptr;
+  decltype(&RecvPopMail) recvPopMail = nullptr;
+  decltype(&RecvPopMailFile) recvPopMailFile = nullptr;
+  decltype(&ConnectSmtpServer) connectSmtpServer = nullptr;
+  decltype(&SendSmtpMail) sendSmtpMail = nullptr;
+  decltype(&DisConnectSmtpServer) disConnectSmtpServer = nullptr;
+  decltype(&SendSMTPMailFile) sendSmtpMailFile = nullptr;
+  decltype(&FreeHostString) freeHostString = nullptr;
+  decltype(&HostStringByteLen) hostStringByteLen = nullptr;
+  decltype(&SetStatusListener) setStatusListener = nullptr;
+
+  // Takes a host string: its bytes (all of them, NUL bytes included), and
+  // frees it.
+  std::string TakeHostString(char* text) const;
+};
+
+// Loads the library: $TARVEX_LIBRARY when set; otherwise ../src/libtarvex.so
+// beside this executable (the build tree), the installed copy, and finally
+// whatever the dynamic loader finds as libtarvex.so.1. False with 'error'
+// saying what was tried.
+bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error);
