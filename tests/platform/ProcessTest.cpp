@@ -1,0 +1,138 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// <chrono> cannot be compiled with the CP932 execution character set.
+double MonotonicSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+TEST(SplitCommandLineTest, SplitsWithoutAShell) {
+  const struct {
+    const char* line;
+    Args expected;
+  } cases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"pon isp", {"pon", "isp"}},
+      {"  a \t b  ", {"a", "b"}},
+      {"nmcli connection up id 'my isp'", {"nmcli", "connection", "up", "id", "my isp"}},
+      {"a \"b c\" d", {"a", "b c", "d"}},
+      {"x\"y z\"w", {"xy zw"}},
+      {"'' \"\"", {"", ""}},
+      {"'$HOME; rm -rf /' `x`", {"$HOME; rm -rf /", "`x`"}},
+      {"\"a \\\"q\\\" \\\\ \\n\"", {"a \"q\" \\ \\n"}},
+      {"'a\\b'", {"a\\b"}},
+      {"a\\ b c\\'d", {"a b", "c'd"}},
+  };
+  for (const auto& c : cases) {
+    Args args{"stale"};
+    EXPECT_TRUE(Platform::SplitCommandLine(c.line, args)) << c.line;
+    EXPECT_EQ(args, c.expected) << c.line;
+  }
+  for (const char* bad : {"a 'b", "a \"b", "a \"b\\\"", "a\\"}) {
+    Args args;
+    EXPECT_FALSE(Platform::SplitCommandLine(bad, args)) << bad;
+  }
+}
+
+class RunProcessTest : public ::testing::Test {
+ protected:
+  std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = m_dir.File(name);
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0700);
+    return path;
+  }
+  CTempDir m_dir;
+};
+
+TEST_F(RunProcessTest, ReportsExitStatusSignalAndStderr) {
+  const std::string script = Script("s", "echo out; echo err1 >&2; printf 'err2' >&2; exit \"$1\"\n");
+  Platform::ProcessResult ok = Platform::RunProcess({script, "0"}, {});
+  EXPECT_TRUE(ok.Succeeded());
+  EXPECT_EQ(ok.strStderr, "err1\nerr2");  // stdout is not collected
+
+  Platform::ProcessResult failed = Platform::RunProcess({script, "5"}, {});
+  EXPECT_FALSE(failed.Succeeded());
+  EXPECT_TRUE(failed.bExited);
+  EXPECT_EQ(failed.nExitStatus, 5);
+
+  Platform::ProcessResult killed = Platform::RunProcess({Script("k", "kill -TERM $$\n")}, {});
+  EXPECT_FALSE(killed.Succeeded());
+  EXPECT_TRUE(killed.bSignaled);
+  EXPECT_EQ(killed.nSignal, SIGTERM);
+
+  Platform::ProcessResult missing = Platform::RunProcess({m_dir.File("none")}, {});
+  EXPECT_FALSE(missing.Succeeded());
+  EXPECT_NE(missing.nStartError, 0);
+}
+
+TEST_F(RunProcessTest, ExtraVariablesReplaceInheritedOnes) {
+  setenv("TARVEX_TEST_KEPT", "kept", 1);
+  setenv("TARVEX_TEST_REPLACED", "old", 1);
+  const std::string script =
+      Script("env", "printf '%s|%s|%s' \"$TARVEX_TEST_KEPT\" \"$TARVEX_TEST_REPLACED\" \"$TARVEX_TEST_NEW\" >&2\n");
+  Platform::ProcessResult run =
+      Platform::RunProcess({script}, {{"TARVEX_TEST_REPLACED", "new"}, {"TARVEX_TEST_NEW", "a b;$c"}});
+  unsetenv("TARVEX_TEST_KEPT");
+  unsetenv("TARVEX_TEST_REPLACED");
+  EXPECT_EQ(run.strStderr, "kept|new|a b;$c");
+}
+
+TEST_F(RunProcessTest, ProgramIsFoundOnPath) {
+  Platform::ProcessResult run = Platform::RunProcess({"sh", "-c", "echo found >&2"}, {});
+  EXPECT_TRUE(run.Succeeded());
+  EXPECT_EQ(run.strStderr, "found\n");
+}
+
+TEST_F(RunProcessTest, CallersDescriptorsAreNotInherited) {
+  const int fd = ::open(m_dir.File("held").c_str(), O_CREAT | O_WRONLY, 0600);  // no O_CLOEXEC
+  ASSERT_GE(fd, 3);
+  const std::string script = Script("fd", "if [ -e /proc/self/fd/" + std::to_string(fd) +
+                                              " ]; then echo inherited >&2; fi; read x && echo stdin >&2; exit 0\n");
+  Platform::ProcessResult run = Platform::RunProcess({script}, {});
+  ::close(fd);
+  EXPECT_TRUE(run.Succeeded());
+  EXPECT_EQ(run.strStderr, "");
+}
+
+TEST_F(RunProcessTest, BackgroundChildHoldingStderrDoesNotHoldTheWait) {
+  const std::string pidFile = m_dir.File("pid");
+  const std::string script = Script("bg", "sleep 30 & echo $! > " + pidFile + "\necho started >&2\nexit 0\n");
+  const double start = MonotonicSeconds();
+  Platform::ProcessResult run = Platform::RunProcess({script}, {});
+  const double elapsed = MonotonicSeconds() - start;
+  const pid_t background = static_cast<pid_t>(std::stol("0" + ReadFileOrEmpty(pidFile)));
+  if (background > 0) ::kill(background, SIGKILL);
+  EXPECT_TRUE(run.Succeeded());
+  EXPECT_EQ(run.strStderr, "started\n");
+  EXPECT_LT(elapsed, 5.0);
+}
+
+TEST_F(RunProcessTest, KeepsTheEndOfALongStderr) {
+  const std::string script = Script("long", "i=0; while [ $i -lt 3000 ]; do echo \"line $i xxxxxxxxxxxxxxxxxxxxxxxx\" >&2; i=$((i+1)); done; echo last >&2\n");
+  Platform::ProcessResult run = Platform::RunProcess({script}, {});
+  EXPECT_TRUE(run.Succeeded());
+  EXPECT_EQ(run.strStderr.size(), Platform::kMaxCapturedStderr);
+  EXPECT_EQ(run.strStderr.substr(run.strStderr.size() - 5), "last\n");
+}
+
+}  // namespace
