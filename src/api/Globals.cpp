@@ -9,6 +9,8 @@
 #include "ui/DlgMsg.h"
 // GLOBALS-INCLUDES (other subsystems add their headers here)
 #include "mime/MimeCodingEnvironment.h"
+#include "pop3/PopClient.h"
+#include "smtp/SmtpSession.h"
 
 int32_t g_popDialUp = 0;
 int32_t g_popSucceeded = 0;
@@ -23,9 +25,9 @@ CMailLibApp g_app;
 // 3. The progress window object.
 CDlgMsg g_dlgMsg;
 // 4. The POP3 client.
-// GLOBALS-POP3
+CPopClient g_popClient;
 // 5. The SMTP connection.
-// GLOBALS-SMTP
+CSmtpSession g_smtpSession;
 
 // Start-up, once every global exists.
 namespace {

@@ -1,0 +1,128 @@
+#include "platform/BlockingSocket.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/HostAddress.h"
+
+namespace Platform {
+namespace {
+
+// Milliseconds of a clock that only moves forward (unaffected by clock
+// settings and by test clocks: these are real waits).
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+CBlockingSocket::~CBlockingSocket() { Close(); }
+
+bool CBlockingSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
+  Close();
+  const std::vector<ResolvedAddress> addresses = ResolveHost(host, port);
+  for (const ResolvedAddress& address : addresses) {
+    if (ConnectTo(&address.address, address.nLength, address.nFamily, timeoutMs)) return true;
+  }
+  return false;
+}
+
+bool CBlockingSocket::ConnectTo(const void* address, uint32_t length, int family,
+                                uint32_t timeoutMs) {
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return false;
+  m_nFd = fd;
+  // Commands and replies are small and alternate: do not hold them back.
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+  if (::connect(fd, static_cast<const sockaddr*>(address), length) == 0) return true;
+  if (errno != EINPROGRESS) {
+    Close();
+    return false;
+  }
+  if (Wait(POLLOUT, timeoutMs) != WaitResult::kReady) {
+    Close();
+    return false;
+  }
+  int error = 0;
+  socklen_t errorLength = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 || error != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+WaitResult CBlockingSocket::Wait(short events, uint32_t timeoutMs) {
+  if (m_nFd < 0) return WaitResult::kFailed;
+  const int64_t deadline = MonotonicMs() + timeoutMs;
+  for (;;) {
+    const int64_t left = deadline - MonotonicMs();
+    const int waitMs = left > 0 ? static_cast<int>(left) : 0;
+    pollfd entry{m_nFd, events, 0};
+    const int n = ::poll(&entry, 1, waitMs);
+    if (n > 0) {
+      // An error or hang-up also ends the wait: the next call reports it.
+      return WaitResult::kReady;
+    }
+    if (n == 0) return WaitResult::kTimedOut;
+    if (errno != EINTR) return WaitResult::kFailed;
+  }
+}
+
+WaitResult CBlockingSocket::WaitReadable(uint32_t timeoutMs) { return Wait(POLLIN, timeoutMs); }
+
+WaitResult CBlockingSocket::WaitWritable(uint32_t timeoutMs) { return Wait(POLLOUT, timeoutMs); }
+
+bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs) {
+  if (m_nFd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::send(m_nFd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (Wait(POLLOUT, timeoutMs) != WaitResult::kReady) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+long CBlockingSocket::Receive(char* buffer, size_t size) {
+  if (m_nFd < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::recv(m_nFd, buffer, size, 0);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+void CBlockingSocket::Close() {
+  if (m_nFd < 0) return;
+  ::shutdown(m_nFd, SHUT_RDWR);
+  ::close(m_nFd);
+  m_nFd = -1;
+}
+
+uint16_t LookUpServicePort(const char* service, const char* protocol, uint16_t fallback) {
+  const servent* entry = ::getservbyname(service, protocol);
+  if (entry == nullptr) return fallback;
+  return ntohs(static_cast<uint16_t>(entry->s_port));
+}
+
+}  // namespace Platform

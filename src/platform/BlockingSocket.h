@@ -1,0 +1,61 @@
+// A TCP connection used in the blocking style: every call returns when its
+// work is done, the peer has failed, or its time limit has passed. Waits are
+// readiness polls with a time-out, so nothing can hold the caller forever.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+enum class WaitResult {
+  kReady,     // the socket is readable (or writable)
+  kTimedOut,  // nothing happened within the time limit
+  kFailed,    // no socket, or the wait itself failed
+};
+
+class CBlockingSocket {
+ public:
+  CBlockingSocket() = default;
+  ~CBlockingSocket();
+  CBlockingSocket(const CBlockingSocket&) = delete;
+  CBlockingSocket& operator=(const CBlockingSocket&) = delete;
+
+  bool IsOpen() const { return m_nFd >= 0; }
+
+  // Resolves the host (a name, a dotted IPv4 or an IPv6 literal) and tries
+  // its addresses in the resolver's order until one accepts the connection.
+  // Each attempt may take up to 'timeoutMs'. A socket still open is closed
+  // first. False when the name does not resolve or no address connects.
+  bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
+
+  WaitResult WaitReadable(uint32_t timeoutMs);
+  WaitResult WaitWritable(uint32_t timeoutMs);
+
+  // Sends every byte. Waits for room in the send buffer as needed, at most
+  // 'timeoutMs' each time the peer stops taking bytes. False on an error, a
+  // closed peer or a stall longer than the limit.
+  bool SendAll(std::string_view data, uint32_t timeoutMs);
+
+  // Receives what is there (at most 'size' bytes) without waiting for more.
+  // Returns the byte count, 0 when the peer has closed the connection, -1 on
+  // an error or when nothing is there yet.
+  long Receive(char* buffer, size_t size);
+
+  // Shuts both directions down and closes the socket. Safe when closed.
+  void Close();
+
+ private:
+  bool ConnectTo(const void* address, uint32_t length, int family, uint32_t timeoutMs);
+  WaitResult Wait(short events, uint32_t timeoutMs);
+
+  int m_nFd = -1;
+};
+
+// The port of a service in the services database ("smtp", "tcp"), in host
+// byte order; 'fallback' when the database has no such entry.
+uint16_t LookUpServicePort(const char* service, const char* protocol, uint16_t fallback);
+
+}  // namespace Platform

@@ -1,0 +1,33 @@
+#include "smtp/SmtpReply.h"
+
+#include <cstring>
+
+int SmtpReplyCode(std::string_view line) {
+  if (line.size() < 3) return -1;
+  int code = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    const char c = line[i];
+    if (c < '0' || c > '9') return -1;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+bool CSmtpReplyScanner::Feed(std::string_view received) {
+  while (m_nLineStart < received.size()) {
+    const void* lf = std::memchr(received.data() + m_nLineStart, '\n', received.size() - m_nLineStart);
+    if (lf == nullptr) return false;
+    const size_t lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - received.data());
+    size_t contentEnd = lineEnd;
+    if (contentEnd > m_nLineStart && received[contentEnd - 1] == '\r') --contentEnd;
+    const std::string_view line = received.substr(m_nLineStart, contentEnd - m_nLineStart);
+    m_nLineStart = lineEnd + 1;
+    // A continuation line carries a hyphen after its code; anything else is
+    // the last line.
+    if (line.size() >= 4 && line[3] == '-' && SmtpReplyCode(line) >= 0) continue;
+    m_nTextLength = contentEnd;
+    m_nCode = SmtpReplyCode(line);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,333 @@
+#include "smtp/SmtpSession.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "platform/HostPaths.h"
+#include "platform/LifecycleTrace.h"
+#include "smtp/Base64Coder.h"
+#include "smtp/SmtpMessage.h"
+#include "smtp/SmtpReply.h"
+
+namespace {
+
+// The name we greet with: the computer's name when it can be sent as it
+// is, else "localhost".
+std::string HelloName() {
+  std::string name = Platform::GetComputerName();
+  if (name.empty()) return "localhost";
+  for (unsigned char c : name) {
+    if (c <= 0x20 || c >= 0x7F) return "localhost";
+  }
+  return name;
+}
+
+bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    if (ca == '\0') return true;
+  }
+}
+
+}  // namespace
+
+bool IsSendableAddress(std::string_view address) {
+  for (char c : address) {
+    if (c == '\r' || c == '\n' || c == '\0' || c == '<' || c == '>') return false;
+  }
+  return true;
+}
+
+CSmtpSession::CSmtpSession() {
+  Platform::TraceLifecycle("construct CSmtpSession");
+  m_nPort = htons(Platform::LookUpServicePort("smtp", "tcp", 25));
+}
+
+CSmtpSession::~CSmtpSession() {
+  Close();
+  Platform::TraceLifecycle("destroy CSmtpSession");
+}
+
+int CSmtpSession::OnWarning(int, const std::string&) { return 0; }
+
+int CSmtpSession::OnError(int, const std::string&) { return 0; }
+
+void CSmtpSession::OnReply(const char*, int, const std::string&) {}
+
+int CSmtpSession::OnProgress(const char*, uint32_t, uint32_t) { return 1; }
+
+uint32_t CSmtpSession::TimeoutMs() const {
+  // Large settings are capped so the product never wraps.
+  const uint64_t ms = static_cast<uint64_t>(m_nTimeout) * 1000u;
+  return ms > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<uint32_t>(ms);
+}
+
+int CSmtpSession::Connect(const std::string& strHost, int nPort) {
+  if (m_socket.IsOpen()) {
+    if (m_bReady) Quit();
+    m_socket.Close();
+  }
+  m_bReady = 0;
+  m_bExtended = 0;
+
+  const uint16_t port = nPort > 0 && nPort <= 65535 ? static_cast<uint16_t>(nPort) : ntohs(m_nPort);
+  if (!m_socket.Connect(strHost, port, TimeoutMs())) return 0;
+
+  const int greeting = SendCommand(static_cast<const char*>(nullptr));
+  if (greeting != 220) {
+    Fail(greeting);
+    Close();
+    return 0;
+  }
+  if (Hello() != 0) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+void CSmtpSession::Close() {
+  if (m_socket.IsOpen()) {
+    if (m_bReady) Quit();
+    m_socket.Close();
+  }
+  m_bReady = 0;
+}
+
+int CSmtpSession::SendCommand(const char* pszCommand) {
+  if (pszCommand == nullptr) return Transact(nullptr, nullptr, 0, false);
+  return Transact(pszCommand, pszCommand, std::strlen(pszCommand), true);
+}
+
+int CSmtpSession::SendCommand(std::string_view command) {
+  // The hooks see the command as a C string, so it travels in a string that
+  // owns its terminating NUL.
+  const std::string text(command);
+  return Transact(text.c_str(), text.data(), text.size(), true);
+}
+
+int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t length,
+                           bool bHasCommand) {
+  if (!m_socket.IsOpen()) return -1;
+
+  if (bHasCommand) {
+    // Whatever the server sent unasked (or after the last reply) would be
+    // taken for the reply to this command: discard it first.
+    char discard[1024];
+    while (m_socket.WaitReadable(0) == Platform::WaitResult::kReady) {
+      if (m_socket.Receive(discard, sizeof discard) <= 0) break;
+    }
+
+    const uint32_t timeoutMs = TimeoutMs();
+    size_t sent = 0;
+    while (sent < length) {
+      const size_t piece = length - sent < kChunkBytes ? length - sent : kChunkBytes;
+      if (!m_socket.SendAll(std::string_view(data + sent, piece), timeoutMs)) return -1;
+      sent += piece;
+      if (length > kChunkBytes &&
+          OnProgress(pszCommand, static_cast<uint32_t>(sent), static_cast<uint32_t>(length)) == 0) {
+        return -1;
+      }
+    }
+    if (m_socket.WaitWritable(timeoutMs) != Platform::WaitResult::kReady) return -1;
+  }
+
+  const int code = ReadReply();
+  if (code < 0) return -1;
+  OnReply(bHasCommand ? pszCommand : nullptr, code, m_strLastReply);
+  return code;
+}
+
+int CSmtpSession::ReadReply() {
+  const uint32_t timeoutMs = TimeoutMs();
+  const uint32_t start = Platform::GetTickCount32();
+  std::string received;
+  CSmtpReplyScanner scanner;
+  bool bComplete = false;
+  char chunk[4096];
+
+  for (;;) {
+    const uint32_t elapsed = Platform::GetTickCount32() - start;
+    if (elapsed >= timeoutMs) break;
+    const Platform::WaitResult wait = m_socket.WaitReadable(timeoutMs - elapsed);
+    if (wait == Platform::WaitResult::kFailed) break;
+    if (wait == Platform::WaitResult::kTimedOut) continue;
+    const long n = m_socket.Receive(chunk, sizeof chunk);
+    if (n <= 0) break;  // closed by the server, or an error
+    received.append(chunk, static_cast<size_t>(n));
+    if (scanner.Feed(received)) {
+      bComplete = true;
+      break;
+    }
+  }
+
+  // The text is kept also when reading failed: it shows what did arrive.
+  const size_t length = bComplete ? scanner.TextLength() : received.size();
+  const void* nul = std::memchr(received.data(), '\0', length);
+  m_strLastReply.assign(received.data(),
+                        nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - received.data())
+                                       : length);
+  if (!bComplete) return -1;
+  return scanner.Code();
+}
+
+void CSmtpSession::Fail(int nCode) {
+  if (nCode == -1) m_bReady = 0;
+  OnError(nCode, m_strLastReply);
+}
+
+int CSmtpSession::Hello() {
+  const std::string name = HelloName();
+  int code = -1;
+  if (m_bUseEhlo) {
+    code = SendCommand("EHLO " + name + "\r\n");
+    if (code == 250) m_bExtended = 1;
+  }
+  if (code != 250) {
+    m_bExtended = 0;
+    code = SendCommand("HELO " + name + "\r\n");
+    if (code != 250) {
+      Fail(code);
+      return code;
+    }
+  }
+  m_bReady = 1;
+  if (m_bExtended) Login();
+  return 0;
+}
+
+int CSmtpSession::Login() {
+  for (;;) {
+    if (m_strUser.empty()) return 0;
+    int code = SendCommand("AUTH LOGIN\r\n");
+    if (code != 334) {
+      OnWarning(code, m_strLastReply);
+      return code;
+    }
+    while (code == 334) {
+      // The challenge is the base64 text after "334 ".
+      const std::string challenge = m_strLastReply.size() > 4 ? m_strLastReply.substr(4) : std::string();
+      CBase64Coder decoder;
+      decoder.DecodeString(challenge.c_str());
+      const char* prompt = decoder.GetDecoded();
+      const std::string* value = nullptr;
+      if (EqualsIgnoringAsciiCase(prompt, "Username:")) {
+        value = &m_strUser;
+      } else if (EqualsIgnoringAsciiCase(prompt, "Password:")) {
+        value = &m_strPassword;
+      } else {
+        OnError(334, m_strLastReply);
+        return 334;
+      }
+      CBase64Coder encoder;
+      encoder.Encode(value->data(), value->size());
+      std::string line(encoder.GetEncoded(), encoder.GetEncodedLength());
+      line += "\r\n";
+      code = SendCommand(line);
+      if (code == 535) {
+        code = OnWarning(535, m_strLastReply);
+        if (code == 0) {
+          OnError(535, m_strLastReply);
+          return 535;
+        }
+      }
+    }
+    if (code == 1) continue;  // OnWarning asked for another attempt
+    if (code == 235) return 0;
+    Fail(code);
+    return code;
+  }
+}
+
+int CSmtpSession::Quit() {
+  if (!m_bReady) return 0;
+  const int code = SendCommand("QUIT\r\n");
+  if (code != 221) {
+    if (code == -1) m_bReady = 0;
+    OnError(code, m_strLastReply);
+  }
+  m_bReady = 0;
+  return code == 221 ? 0 : code;
+}
+
+int CSmtpSession::MailFrom(const std::string& strSender) {
+  const std::string line = "MAIL FROM: <" + strSender + ">\r\n";
+  int code = SendCommand(line);
+  // A server that wants a login first: log in and ask again, a few times.
+  for (int round = 0; code == 530 && round < kMaxAuthRounds; ++round) {
+    Login();
+    code = SendCommand(line);
+  }
+  if (code == 250) return 0;
+  Fail(code);
+  return code;
+}
+
+int CSmtpSession::RcptTo(const std::string& strRecipient) {
+  const int code = SendCommand("RCPT TO: <" + strRecipient + ">\r\n");
+  if (code == 250 || code == 251) return 0;
+  OnWarning(code, m_strLastReply);
+  return code;
+}
+
+int CSmtpSession::Data(CSmtpMessage& message) {
+  // The text is made before DATA is said: when part of it cannot be read,
+  // the transaction is reset and nothing reaches the recipients.
+  std::string text;
+  if (!message.Compose(text)) {
+    const int reset = SendCommand("RSET\r\n");
+    if (reset == -1) m_bReady = 0;
+    OnError(-1, m_strLastReply);
+    return -1;
+  }
+  text += "\r\n.\r\n";
+
+  int code = SendCommand("DATA\r\n");
+  if (code != 354) {
+    Fail(code);
+    return code;
+  }
+  code = Transact(text.c_str(), text.data(), text.size(), true);
+  if (code == 250) return 0;
+  Fail(code);
+  return code;
+}
+
+int CSmtpSession::SendMessage(CSmtpMessage& message) {
+  if (message.m_strSender.empty() || (message.m_strTo.empty() && message.m_toList.IsEmpty())) {
+    return -1;
+  }
+  // An address that could end the command line early would let its text
+  // be read as further commands: such a message is not sent at all.
+  if (!IsSendableAddress(message.m_strSender) || !IsSendableAddress(message.m_strTo)) return -1;
+  for (const CSmtpAddress& address : message.m_toList) {
+    if (!IsSendableAddress(address.m_strAddress)) return -1;
+  }
+  for (const CSmtpAddress& address : message.m_bccList) {
+    if (!IsSendableAddress(address.m_strAddress)) return -1;
+  }
+
+  const int from = MailFrom(message.m_strSender);
+  if (from != 0) return from;
+
+  int accepted = 0;
+  int last = 0;
+  auto send = [&](const std::string& address) {
+    last = RcptTo(address);
+    if (last == 0) ++accepted;
+  };
+  if (!message.m_strTo.empty()) send(message.m_strTo);
+  for (const CSmtpAddress& address : message.m_toList) send(address.m_strAddress);
+  for (const CSmtpAddress& address : message.m_bccList) send(address.m_strAddress);
+
+  if (accepted == 0) {
+    Fail(last);
+    return last;
+  }
+  return Data(message);
+}

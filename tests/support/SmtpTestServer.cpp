@@ -1,0 +1,156 @@
+#include "support/SmtpTestServer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+CSmtpTestServer::CSmtpTestServer() : CSmtpTestServer(Options()) {}
+
+CSmtpTestServer::CSmtpTestServer(const Options& options) {
+  char pattern[] = "/tmp/tarvex-smtp-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("CSmtpTestServer: mkdtemp failed");
+  m_strFolder = pattern;
+  const std::string spool = m_strFolder + "/spool";
+  const std::string log = m_strFolder + "/server.log";
+
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(TARVEX_SOURCE_DIR) + "/scripts/smtp-test-server",
+                                   "--spool", spool};
+  if (!options.strMaildir.empty()) argv.insert(argv.end(), {"--maildir", options.strMaildir});
+  if (!options.strUser.empty()) {
+    argv.insert(argv.end(), {"--user", options.strUser, "--password", options.strPassword});
+  }
+  if (options.bRequireAuth) argv.push_back("--require-auth");
+  for (const std::string& r : options.refused) argv.insert(argv.end(), {"--refuse", r});
+
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("CSmtpTestServer: pipe failed");
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    Stop();
+    throw std::runtime_error("CSmtpTestServer: cannot start /usr/bin/python3");
+  }
+  m_nPid = pid;
+
+  // Wait for "PORT n" and "PID n".
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  int reportedPid = 0;
+  while (m_nPort == 0 || reportedPid == 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd entry{out[0], POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[256];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    m_strOutput.append(buffer, static_cast<size_t>(n));
+    std::istringstream lines(m_strOutput);
+    std::string word;
+    long value = 0;
+    while (lines >> word >> value) {
+      if (word == "PORT") m_nPort = static_cast<int>(value);
+      if (word == "PID") reportedPid = static_cast<int>(value);
+    }
+  }
+  close(out[0]);
+  if (m_nPort == 0 || reportedPid != m_nPid) {
+    const std::string why = "CSmtpTestServer: the server did not start:\n" + m_strOutput + ReadAll(log);
+    Stop();
+    throw std::runtime_error(why);
+  }
+}
+
+CSmtpTestServer::~CSmtpTestServer() { Stop(); }
+
+void CSmtpTestServer::Stop() {
+  if (m_nPid > 0) {
+    kill(m_nPid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+      gone = waitpid(m_nPid, nullptr, WNOHANG) == m_nPid;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!gone) {
+      kill(m_nPid, SIGKILL);
+      waitpid(m_nPid, nullptr, 0);
+    }
+    m_nPid = -1;
+  }
+  if (!m_strFolder.empty()) {
+    std::error_code ec;
+    fs::remove_all(m_strFolder, ec);
+    m_strFolder.clear();
+  }
+}
+
+std::string CSmtpTestServer::Address() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+
+size_t CSmtpTestServer::ReceivedCount() const {
+  size_t count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(m_strFolder + "/spool", ec)) {
+    if (entry.path().extension() == ".eml") ++count;
+  }
+  return count;
+}
+
+std::vector<SmtpReceivedMail> CSmtpTestServer::Received() const {
+  std::vector<SmtpReceivedMail> mails;
+  const size_t count = ReceivedCount();
+  for (size_t i = 1; i <= count; ++i) {
+    const std::string base = m_strFolder + "/spool/" + std::to_string(i);
+    SmtpReceivedMail mail;
+    mail.strPath = base + ".eml";
+    mail.strMessage = ReadAll(mail.strPath);
+    std::istringstream envelope(ReadAll(base + ".envelope"));
+    std::string line;
+    while (std::getline(envelope, line)) {
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      const std::string key = line.substr(0, tab);
+      const std::string value = line.substr(tab + 1);
+      if (key == "mail_from") mail.strMailFrom = value;
+      if (key == "rcpt_to") mail.rcptTos.push_back(value);
+      if (key == "login") mail.strLogin = value;
+    }
+    mails.push_back(mail);
+  }
+  return mails;
+}
