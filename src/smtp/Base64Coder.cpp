@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -43,6 +44,15 @@ void Reserve(T*& buffer, size_t& capacity, size_t& length, size_t n) {
   }
   std::memset(buffer, 0, capacity);
   length = 0;
+}
+
+// Whether the caller hands in the coder's own buffer (for example the text
+// of GetEncoded() to decode), which reserving would wipe.
+bool Overlaps(const void* data, size_t count, const void* buffer, size_t capacity) {
+  if (buffer == nullptr || data == nullptr) return false;
+  const auto d = reinterpret_cast<uintptr_t>(data);
+  const auto b = reinterpret_cast<uintptr_t>(buffer);
+  return d < b + capacity && b < d + count + 1;
 }
 
 }  // namespace
@@ -134,6 +144,11 @@ void CBase64Coder::ReservePlain(size_t n) {
 }
 
 void CBase64Coder::LoadCode(const char* chars, size_t count) {
+  if (Overlaps(chars, count, m_pCode, m_nCodeCapacity)) {
+    const std::string copy(chars, count);
+    LoadCode(copy.data(), copy.size());
+    return;
+  }
   ReserveCode(count);
   size_t w = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -144,6 +159,11 @@ void CBase64Coder::LoadCode(const char* chars, size_t count) {
 }
 
 void CBase64Coder::LoadPlain(const void* bytes, size_t count) {
+  if (Overlaps(bytes, count, m_pPlain, m_nPlainCapacity)) {
+    const std::string copy(static_cast<const char*>(bytes), count);
+    LoadPlain(copy.data(), copy.size());
+    return;
+  }
   ReservePlain(count);
   if (count > 0) std::memcpy(m_pPlain, bytes, count);
   m_nPlainLength = count;

@@ -1,0 +1,287 @@
+// Transfer forms of part contents: base64, line wrapping, quoted-printable,
+// the automatic choice and dot-stuffing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "smtp/Base64Coder.h"
+#include "smtp/BodyEncoding.h"
+#include "smtp/SmtpMessage.h"
+
+namespace {
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  for (;;) {
+    const size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      return lines;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+}
+
+// ---- base64 ----
+
+TEST(Base64CoderTest, EncodesWithPadding) {
+  struct Case {
+    std::string plain;
+    const char* code;
+  } cases[] = {
+      {"", ""},
+      {"a", "YQ=="},
+      {"ab", "YWI="},
+      {"abc", "YWJj"},
+      {"Username:", "VXNlcm5hbWU6"},
+      {std::string("\0\xff\x10", 3), "AP8Q"},
+      {std::string("\xfb\xff", 2), "+/8="},
+  };
+  for (const Case& c : cases) {
+    CBase64Coder coder;
+    coder.Encode(c.plain.data(), c.plain.size());
+    EXPECT_STREQ(coder.GetEncoded(), c.code) << c.plain;
+    EXPECT_EQ(coder.GetEncodedLength(), std::strlen(c.code));
+  }
+}
+
+TEST(Base64CoderTest, DecodesSkippingBlanksAndLineBreaks) {
+  struct Case {
+    const char* code;
+    const char* plain;
+  } cases[] = {
+      {"VXNlcm5hbWU6", "Username:"},
+      {"UGFzc3dvcmQ6", "Password:"},
+      {"YW Jj\r\nZGVm", "abcdef"},
+      {"YWI=", "ab"},
+      {"YQ==", "a"},
+      {"YWI", "ab"},  // a short last group decodes what it has
+  };
+  for (const Case& c : cases) {
+    CBase64Coder coder;
+    coder.DecodeString(c.code);
+    EXPECT_STREQ(coder.GetDecoded(), c.plain) << c.code;
+  }
+}
+
+TEST(Base64CoderTest, NothingAllocatedReadsAsEmptyAndNullIsIgnored) {
+  CBase64Coder coder;
+  EXPECT_STREQ(coder.GetEncoded(), "");
+  EXPECT_STREQ(coder.GetDecoded(), "");
+  coder.EncodeString(nullptr);
+  coder.DecodeString(nullptr);
+  EXPECT_STREQ(coder.GetEncoded(), "");
+}
+
+TEST(Base64CoderTest, ReusedCoderLeavesNoStaleBytes) {
+  CBase64Coder coder;
+  const std::string big(6000, 'x');
+  coder.Encode(big.data(), big.size());
+  coder.EncodeString("a");
+  EXPECT_STREQ(coder.GetEncoded(), "YQ==");
+  // Decoding the coder's own output reads it before the buffer is reused.
+  coder.DecodeString(coder.GetEncoded());
+  EXPECT_STREQ(coder.GetDecoded(), "a");
+  coder.Encode(coder.GetDecoded(), 1);
+  EXPECT_STREQ(coder.GetEncoded(), "YQ==");
+}
+
+TEST(Base64CoderTest, BinaryRoundTrip) {
+  std::mt19937 random(7);
+  for (size_t size : {1u, 2u, 3u, 4u, 57u, 4095u, 4096u, 10000u}) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    CBase64Coder encoder;
+    encoder.Encode(bytes.data(), bytes.size());
+    CBase64Coder decoder;
+    decoder.Decode(encoder.GetEncoded(), encoder.GetEncodedLength());
+    ASSERT_GE(decoder.GetDecodedLength(), size);
+    EXPECT_EQ(std::string(decoder.GetDecoded(), size), bytes) << size;
+  }
+}
+
+// ---- WrapLines ----
+
+TEST(WrapLinesTest, CutsAtLimitOrAfterBreakCharacter) {
+  const std::string sixtyWithBlank = Repeat('a', 59) + " " + Repeat('b', 40);
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"empty", "", ""},
+      {"76 bytes stay", Repeat('a', 76), Repeat('a', 76)},
+      {"77 bytes are cut", Repeat('a', 77), Repeat('a', 76) + "\r\n" + "a"},
+      {"100 letters: 76 + 24", Repeat('a', 100), Repeat('a', 76) + "\r\n" + Repeat('a', 24)},
+      {"cut after the blank at byte 60", sixtyWithBlank,
+       Repeat('a', 59) + " \r\n" + Repeat('b', 40)},
+      {"break character as byte 76", Repeat('a', 75) + "," + Repeat('b', 10),
+       Repeat('a', 75) + ",\r\n" + Repeat('b', 10)},
+      {"only break beyond the limit", Repeat('a', 80) + " b", Repeat('a', 76) + "\r\n" + "aaaa b"},
+      {"each line on its own", Repeat('a', 77) + "\r\n" + Repeat('b', 77) + "\r\n",
+       Repeat('a', 76) + "\r\na\r\n" + Repeat('b', 76) + "\r\nb\r\n"},
+      {"lone CR becomes CR LF", "a\rb", "a\r\nb"},
+      {"LF alone ends no line", Repeat('a', 50) + "\n" + Repeat('a', 50),
+       Repeat('a', 50) + "\n" + Repeat('a', 25) + "\r\n" + Repeat('a', 25)},
+      {"nearest break before the limit wins", Repeat('a', 60) + "-" + Repeat('a', 10) + "?" + Repeat('b', 10),
+       Repeat('a', 60) + "-" + Repeat('a', 10) + "?\r\n" + Repeat('b', 10)},
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    WrapLines(out, c.in, 76);
+    EXPECT_EQ(out, c.out) << c.what;
+  }
+}
+
+TEST(WrapLinesTest, EveryBreakCharacterCounts) {
+  for (char c : std::string(" -;.,?!")) {
+    std::string out;
+    WrapLines(out, Repeat('a', 60) + c + Repeat('b', 30), 76);
+    EXPECT_EQ(out, Repeat('a', 60) + c + "\r\n" + Repeat('b', 30)) << c;
+  }
+  std::string out;
+  WrapLines(out, Repeat('a', 60) + ":" + Repeat('b', 30), 76);
+  EXPECT_EQ(out, Repeat('a', 60) + ":" + Repeat('b', 15) + "\r\n" + Repeat('b', 15));
+}
+
+// ---- quoted-printable ----
+
+TEST(QuotedPrintableTest, EscapesAndSoftBreaks) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"empty", "", ""},
+      {"equals sign", "a=b", "a=3Db"},
+      {"high byte", "\xE9", "=E9"},
+      {"control byte, tab kept inside", "a\x01\tb", "a=01\tb"},
+      {"blank before line end", "ab \r\nc", "ab=20\r\nc"},
+      {"tab at text end", "ab\t", "ab=09"},
+      {"80 letters", Repeat('a', 80), Repeat('a', 75) + "=\r\n" + Repeat('a', 5)},
+      {"escape at position 74 moves to the next line", Repeat('a', 74) + "=" + Repeat('b', 5),
+       Repeat('a', 74) + "=\r\n=3D" + Repeat('b', 5)},
+      {"escape at position 73 moves to the next line", Repeat('a', 73) + "=" + Repeat('b', 5),
+       Repeat('a', 73) + "=\r\n=3D" + Repeat('b', 5)},
+      {"escaped blank pushes the line over 76", Repeat('a', 75) + " ",
+       Repeat('a', 75) + "=\r\n=20"},
+      {"76 bytes stay", Repeat('a', 76), Repeat('a', 76)},
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    EncodeQuotedPrintable(out, c.in);
+    EXPECT_EQ(out, c.out) << c.what;
+    for (const std::string& line : SplitCrLf(out)) EXPECT_LE(line.size(), 76u) << c.what;
+  }
+}
+
+// ---- ChooseEncoding ----
+
+TEST(ChooseEncodingTest, PicksByPrintableShareAndLineLength) {
+  std::string image(2000, '\0');
+  std::mt19937 random(3);
+  for (char& b : image) b = static_cast<char>(random());
+  std::string ninetyPercent = Repeat('a', 90) + Repeat('\x01', 10);
+  std::string eightyNine = Repeat('a', 89) + Repeat('\x01', 11);
+  struct Case {
+    const char* what;
+    std::string in;
+    int32_t expected;
+  } cases[] = {
+      {"plain English", "Hello there.\r\nSee you soon.\r\n", 1},
+      {"100-byte line ending in CR LF", Repeat('a', 100) + "\r\n", 3},
+      {"100-byte last line without CR", "a\r\n" + Repeat('a', 100), 1},
+      {"first line of 77 bytes is not long", Repeat('a', 77) + "\r\n", 1},
+      {"first line of 78 bytes is long", Repeat('a', 78) + "\r\n", 3},
+      {"later line of 77 bytes is long", "a\r\n" + Repeat('a', 77) + "\r\n", 3},
+      {"some bytes above 126", "caf\xE9 au lait, tr\xE8s bon\r\n", 2},
+      {"exactly 90 % printable", ninetyPercent, 2},
+      {"89 % printable", eightyNine, 4},
+      {"image bytes", image, 4},
+      {"nothing", "", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseEncoding(c.in.data(), c.in.size()), c.expected) << c.what;
+  }
+}
+
+// ---- EncodeContent: encodings, names, dot-stuffing ----
+
+TEST(EncodeContentTest, NamesAndForms) {
+  const std::string hundred(100, '\x07');
+  struct Case {
+    const char* what;
+    int32_t encoding;
+    std::string content;
+    std::string name;
+    std::string out;
+  } cases[] = {
+      {"7bit", 1, "abc", "7bit", "abc"},
+      {"8bit", 2, "caf\xE9", "8bit", "caf\xE9"},
+      {"quoted-printable", 3, "a=b", "quoted-printable", "a=3Db"},
+      {"base64", 4, "abc", "base64", "YWJj"},
+      {"automatic picks base64 for binary", 0, hundred, "base64",
+       "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcH\r\n"
+       "BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBw=="},
+      {"unknown encoding: empty, name untouched", 9, "abc", "(kept)", ""},
+      {"text encodings stop at a NUL", 1, std::string("ab\0cd", 5), "7bit", "ab"},
+      {"base64 keeps NULs", 4, std::string("\0\0\0", 3), "base64", "AAAA"},
+      {"empty base64", 4, "", "base64", ""},
+  };
+  for (const Case& c : cases) {
+    std::string content = c.content;
+    std::string name = "(kept)";
+    CSmtpMessage::EncodeContent(c.encoding, content, name);
+    EXPECT_EQ(name, c.name) << c.what;
+    EXPECT_EQ(content, c.out) << c.what;
+  }
+}
+
+TEST(EncodeContentTest, RawBytesTakeThePlaceOfTheText) {
+  std::string file(100, '\0');
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7);
+  std::string content = "ignored";
+  std::string name;
+  CSmtpMessage::EncodeContent(4, content, name, file.data(), file.size());
+  const std::vector<std::string> lines = SplitCrLf(content);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 76u);
+  EXPECT_EQ(lines[1].size(), 60u);
+  CBase64Coder decoder;
+  decoder.DecodeString((lines[0] + lines[1]).c_str());
+  EXPECT_EQ(std::string(decoder.GetDecoded(), 100), file);
+}
+
+TEST(EncodeContentTest, DotStuffing) {
+  struct Case {
+    const char* what;
+    int32_t encoding;
+    std::string content;
+    std::string out;
+  } cases[] = {
+      {"a lone dot line", 1, "a\r\n.\r\nb", "a\r\n..\r\nb"},
+      {"leading dot", 1, ".hidden\r\nx", "..hidden\r\nx"},
+      {"two dots at a line start", 1, "a\r\n..b", "a\r\n...b"},
+      {"dot inside a line stays", 1, "a.b", "a.b"},
+      {"dot after a bare line feed", 1, "a\n.\r\nb", "a\n..\r\nb"},
+      {"dot that wrapping brings to a line start", 1, Repeat('a', 75) + " .x",
+       Repeat('a', 75) + " \r\n..x"},
+      {"quoted-printable lone dot", 3, "x\r\n.\r\n", "x\r\n..\r\n"},
+      {"lone CR before a dot", 1, "a\r.\r", "a\r\n..\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string content = c.content;
+    std::string name;
+    CSmtpMessage::EncodeContent(c.encoding, content, name);
+    EXPECT_EQ(content, c.out) << c.what;
+  }
+}
+
+}  // namespace
