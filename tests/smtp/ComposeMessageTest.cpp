@@ -1,0 +1,431 @@
+// Composing whole messages: the model's arrays and header list, the Date,
+// From and To values, the header order, single part and multipart
+// structure, attachments with their content types, and the refusal of
+// values that would break the header block.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+#include "platform/FileSystem.h"
+#include "platform/MimeTypes.h"
+#include "smtp/SmtpMessage.h"
+
+namespace {
+
+const char kOuter[] = "CSmtpMsgPart123X456_000_000003E8";  // tick 1000 of the fake clock
+const char kInner[] = "CSmtpMsgPart123X456_001_000003E8";
+
+class ComposeMessageTest : public ::testing::Test {
+ protected:
+  ComposeMessageTest() : m_clock(2006, 3, 7, 9, 5, 7) {
+    Platform::WriteWholeFile(m_dir.File("mime.types"),
+                             "# type  extensions\n"
+                             "image/jpeg\t\tjpeg jpg jpe\n"
+                             "application/pdf pdf\n"
+                             "text/plain txt asc # png\n");
+    Platform::SetMimeTypesPathForTesting(m_dir.File("mime.types"));
+  }
+  ~ComposeMessageTest() override { Platform::SetMimeTypesPathForTesting(""); }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = m_dir.File(name);
+    Platform::WriteWholeFile(path, bytes);
+    return path;
+  }
+
+  static CSmtpMsgPart TextBody(const char* text, const char* type = "text/plain") {
+    return CSmtpMsgPart(text, type, "iso-2022-jp");
+  }
+
+  static std::string Compose(CSmtpMessage& message) {
+    std::string text;
+    EXPECT_TRUE(message.Compose(text));
+    return text;
+  }
+
+  CFakeClock m_clock;
+  CTempDir m_dir;
+};
+
+const char kHeadersOfAFreshMessage[] =
+    "From: <taro@example.jp>\r\n"
+    "To: <hanako@example.jp>\r\n"
+    "Subject: Hello\r\n"
+    "Date: Tue, 7 Mar 2006 9:05:07 +0900\r\n"
+    "Importance: Normal\r\n"
+    "X-Mailer: Tarvex\r\n"
+    "X-MSMail-Priority: Normal\r\n"
+    "X-Priority: 3 (Normal)\r\n"
+    "MIME-Version: 1.0\r\n";
+
+void Address(CSmtpMessage& message) {
+  message.m_strSender = "taro@example.jp";
+  message.m_strTo = "hanako@example.jp";
+  message.m_strSubject = "Hello";
+}
+
+// ---- model ----
+
+TEST(SmtpMessageModelTest, ArraysDoubleTheirCapacity) {
+  CSmtpMessage message;
+  const int32_t expected[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
+  for (int32_t capacity : expected) {
+    EXPECT_EQ(message.AddBody(CSmtpMsgPart("x")), 1);
+    EXPECT_EQ(message.m_bodies.GetCapacity(), capacity);
+  }
+  EXPECT_EQ(message.m_bodies.GetCount(), 9);
+}
+
+TEST(SmtpMessageModelTest, PartsStartWithTheirEncodings) {
+  const CSmtpMsgPart body("text");
+  EXPECT_EQ(body.m_nEncoding, 1);
+  EXPECT_EQ(body.m_strContentType, "");
+  const CSmtpAttachment attachment("/tmp/a.bin");
+  EXPECT_EQ(attachment.m_nEncoding, 4);
+  EXPECT_EQ(attachment.m_strContent, "/tmp/a.bin");
+}
+
+TEST(SmtpHeaderListTest, FindAddRemove) {
+  CSmtpHeaderList headers;
+  headers.Add("Subject", "a");
+  headers.Add("X-One", "1");
+  headers.Add("Subject", "b");
+  EXPECT_EQ(headers.Find("subject"), -1);
+  EXPECT_EQ(headers.Find("Subject"), 0);
+  EXPECT_EQ(headers.Remove(-1), 0);
+  EXPECT_EQ(headers.Remove(3), 0);
+  EXPECT_EQ(headers.GetCount(), 3);
+  EXPECT_EQ(headers.Remove(0), 1);
+  EXPECT_EQ(headers.Find("Subject"), 1);
+  EXPECT_EQ(headers.GetValue(1), "b");
+  EXPECT_EQ(headers.GetName(0), "X-One");
+
+  headers.Remove(0);
+  headers.Remove(0);
+  EXPECT_EQ(headers.GetCount(), 0);
+  EXPECT_EQ(headers.Add("To", "x"), 1);
+  EXPECT_EQ(headers.Find("To"), 0);
+}
+
+// ---- Date, From, To ----
+
+TEST(SmtpMessageDateTest, ZoneOffsetsAndTheirDateEndings) {
+  struct Case {
+    int32_t minutesEast;
+    int32_t offset;
+    const char* ending;
+  } cases[] = {
+      {540, 900, "+0900"}, {0, 0, "-0000"},     {-300, -500, "-0500"},
+      {330, 530, "+0530"}, {345, 545, "+0545"}, {-210, -330, "-0330"},
+  };
+  CFakeClock clock(2006, 3, 7, 9, 5, 7);
+  for (const Case& c : cases) {
+    CSmtpMessage message;
+    message.m_nZoneOffset = CSmtpMessage::ZoneOffsetFromMinutes(c.minutesEast);
+    EXPECT_EQ(message.m_nZoneOffset, c.offset) << c.minutesEast;
+    EXPECT_EQ(message.FormatDate(), std::string("Tue, 7 Mar 2006 9:05:07 ") + c.ending);
+  }
+}
+
+TEST(SmtpMessageDateTest, TakesTheTimeAtConstruction) {
+  CFakeClock clock(2024, 12, 25, 23, 59, 1);
+  CSmtpMessage message;
+  clock.Advance(3'600'000);
+  EXPECT_EQ(message.m_nZoneOffset, 900);
+  EXPECT_EQ(message.FormatDate(), "Wed, 25 Dec 2024 23:59:01 +0900");
+}
+
+TEST_F(ComposeMessageTest, FromAndToForms) {
+  struct Case {
+    const char* senderName;
+    const char* toName;
+    const char* to;
+    std::vector<std::pair<std::string, std::string>> more;  // name, address
+    const char* from;
+    const char* toValue;
+  } cases[] = {
+      {"", "", "b@x", {}, "<a@x>", "<b@x>"},
+      {"Taro", "Hanako", "b@x", {}, "\"Taro\" <a@x>", "\"Hanako\" <b@x>"},
+      {"", "", "b@x", {{"", "c@x"}, {"Jiro", "d@x"}}, "<a@x>",
+       "<b@x>,\r\n\t<c@x>,\r\n\t\"Jiro\" <d@x>"},
+      {"", "", "", {{"", "c@x"}}, "<a@x>", "<c@x>"},
+  };
+  for (const Case& c : cases) {
+    CSmtpMessage message;
+    message.m_strSender = "a@x";
+    message.m_strSenderName = c.senderName;
+    message.m_strToName = c.toName;
+    message.m_strTo = c.to;
+    for (const auto& [name, address] : c.more) message.AddRecipient(address, name);
+    message.AddBccRecipient("hidden@x");
+    message.AddStandardHeaders();
+    const CSmtpHeaderList& h = message.m_headers;
+    EXPECT_EQ(h.GetValue(h.Find("From")), c.from);
+    EXPECT_EQ(h.GetValue(h.Find("To")), c.toValue);
+  }
+}
+
+// ---- structure ----
+
+TEST_F(ComposeMessageTest, SingleBodyIsOnePartWithItsHeadersInTheBlock) {
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody("Hi.\r\n"));
+  EXPECT_EQ(Compose(message), std::string(kHeadersOfAFreshMessage) +
+                                  "Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\"\r\n"
+                                  "Content-Transfer-Encoding: 7bit\r\n"
+                                  "\r\n"
+                                  "Hi.\r\n");
+}
+
+TEST_F(ComposeMessageTest, BodyAndAttachmentAreMixed) {
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody("Hi."));
+  CSmtpAttachment attachment(nullptr, nullptr, 0, nullptr, "iso-2022-jp");
+  attachment.SetContent(WriteFile("photo.JPG", "abc"));
+  message.AddAttachment(attachment);
+  const std::string b = kOuter;
+  EXPECT_EQ(Compose(message),
+            "From: <taro@example.jp>\r\n"
+            "To: <hanako@example.jp>\r\n"
+            "Subject: Hello\r\n"
+            "Date: Tue, 7 Mar 2006 9:05:07 +0900\r\n"
+            "Importance: Normal\r\n"
+            "X-Mailer: Tarvex\r\n"
+            "X-MSMail-Priority: Normal\r\n"
+            "X-Priority: 3 (Normal)\r\n"
+            "MIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed;\r\n\tboundary=\"" + b + "\"\r\n"
+            "\r\n"
+            "This is a multipart message in MIME format\r\n"
+            "\r\n--" + b + "\r\n"
+            "Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\"\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n"
+            "\r\n"
+            "Hi."
+            "\r\n--" + b + "\r\n"
+            "Content-Type: image/jpeg;\r\n\tname=\"photo.JPG\"\r\n"
+            "Content-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment;\r\n\tfilename=\"photo.JPG\"\r\n"
+            "\r\n"
+            "YWJj"
+            "\r\n--" + b + "--\r\n");
+  EXPECT_EQ(message.m_nMultipart, 1);
+}
+
+TEST_F(ComposeMessageTest, AttachmentAloneIsTheWholeBody) {
+  CSmtpMessage message;
+  Address(message);
+  CSmtpAttachment attachment(WriteFile("data.bin", std::string("\0\1\2", 3)).c_str());
+  attachment.m_strContentId = "part1@x";
+  attachment.m_bInline = 1;
+  message.AddAttachment(attachment);
+  EXPECT_EQ(Compose(message), std::string(kHeadersOfAFreshMessage) +
+                                  "Content-Type: application/octet-stream;\r\n\tname=\"data.bin\"\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n"
+                                  "Content-Disposition: inline;\r\n\tfilename=\"data.bin\"\r\n"
+                                  "Content-ID: <part1@x>\r\n"
+                                  "\r\n"
+                                  "AAEC");
+}
+
+TEST_F(ComposeMessageTest, TwoBodiesAreAlternatives) {
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody("plain"));
+  message.AddBody(TextBody("<p>html</p>", "text/html"));
+  const std::string text = Compose(message);
+  const std::string b = kOuter;
+  EXPECT_NE(text.find("Content-Type: multipart/alternative;\r\n\tboundary=\"" + b + "\"\r\n"
+                      "\r\nThis is a multipart message in MIME format\r\n"
+                      "\r\n--" + b + "\r\nContent-Type: text/plain;"),
+            std::string::npos);
+  EXPECT_NE(text.find("plain\r\n--" + b + "\r\nContent-Type: text/html;"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("<p>html</p>\r\n--" + b + "--\r\n"));
+  EXPECT_EQ(text.find("_001_"), std::string::npos);
+  EXPECT_EQ(message.m_nMultipart, 2);
+}
+
+TEST_F(ComposeMessageTest, TwoBodiesAndAnAttachmentNestTheAlternatives) {
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody("plain"));
+  message.AddBody(TextBody("<p>html</p>", "text/html"));
+  message.AddAttachment(CSmtpAttachment(WriteFile("doc.pdf", "%PDF").c_str()));
+  const std::string text = Compose(message);
+  const std::string b = kOuter;
+  const std::string i = kInner;
+  const std::string expectedBody =
+      "\r\nThis is a multipart message in MIME format\r\n"
+      "\r\n--" + b + "\r\nContent-Type: multipart/alternative;\r\n\tboundary=\"" + i + "\"\r\n"
+      "\r\n--" + i + "\r\nContent-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\"\r\n"
+      "Content-Transfer-Encoding: 7bit\r\n\r\nplain"
+      "\r\n--" + i + "\r\nContent-Type: text/html;\r\n\tcharset=\"iso-2022-jp\"\r\n"
+      "Content-Transfer-Encoding: 7bit\r\n\r\n<p>html</p>"
+      "\r\n--" + i + "--\r\n"
+      "\r\n--" + b + "\r\nContent-Type: application/pdf;\r\n\tname=\"doc.pdf\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment;\r\n\tfilename=\"doc.pdf\"\r\n\r\nJVBERg=="
+      "\r\n--" + b + "--\r\n";
+  EXPECT_TRUE(text.ends_with(expectedBody)) << text;
+  EXPECT_NE(text.find("Content-Type: multipart/mixed;"), std::string::npos);
+}
+
+TEST_F(ComposeMessageTest, MissingAttachmentIsLeftOutOfAMultipartMessage) {
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody("Hi."));
+  message.AddAttachment(CSmtpAttachment(m_dir.File("gone.txt").c_str()));
+  std::string problem;
+  EXPECT_TRUE(message.Validate(problem));
+  const std::string text = Compose(message);
+  const std::string b = kOuter;
+  EXPECT_NE(text.find("multipart/mixed"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\r\n\r\nHi.\r\n--" + b + "--\r\n")) << text;
+  EXPECT_EQ(text.find("gone.txt"), std::string::npos);
+}
+
+TEST_F(ComposeMessageTest, AttachmentThatCannotBeReadFailsTheComposition) {
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody("Hi."));
+  // A folder exists but reads as no file.
+  message.AddAttachment(CSmtpAttachment(m_dir.Path().c_str()));
+  std::string problem;
+  EXPECT_FALSE(message.Validate(problem));
+  EXPECT_EQ(problem, "[" + m_dir.Path() + "]を読めません。");
+  std::string text;
+  EXPECT_FALSE(message.Compose(text));
+}
+
+TEST_F(ComposeMessageTest, AttachmentContentTypes) {
+  struct Case {
+    const char* shown;
+    const char* ownType;
+    const char* expected;
+  } cases[] = {
+      {"photo.JPG", "", "Content-Type: image/jpeg;\r\n\tname=\"photo.JPG\""},
+      {"report.final.pdf", "", "Content-Type: application/octet-stream;\r\n\tname=\"report.final.pdf\""},
+      {"noextension", "", "Content-Type: application/octet-stream;\r\n\tname=\"noextension\""},
+      {"notes.txt", "", "Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\";\r\n\tname=\"notes.txt\""},
+      {"photo.png", "", "Content-Type: application/octet-stream;"},  // only in a comment
+      {"x.pdf", "Text/Csv", "Content-Type: Text/Csv;\r\n\tcharset=\"iso-2022-jp\";\r\n\tname=\"x.pdf\""},
+  };
+  const std::string path = WriteFile("file", "data");
+  for (const Case& c : cases) {
+    CSmtpMessage message;
+    Address(message);
+    message.AddAttachment(CSmtpAttachment(path.c_str(), c.shown, 0, c.ownType, "iso-2022-jp"));
+    EXPECT_NE(Compose(message).find(c.expected), std::string::npos) << c.shown;
+  }
+}
+
+TEST_F(ComposeMessageTest, ShownNameIsTheLastPathComponent) {
+  struct Case {
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {"/tmp/dir/a.txt", "a.txt"},
+      {"C:\\mail\\out\\b.txt", "b.txt"},
+      // The second byte of 表 (0x95 0x5C) is no separator.
+      {"C:\\mail\\表.txt", "表.txt"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CSmtpAttachment(c.path.c_str()).ShownName(), c.shown) << c.path;
+  }
+  EXPECT_EQ(CSmtpAttachment("/x/y.txt", "shown.txt").ShownName(), "shown.txt");
+}
+
+TEST_F(ComposeMessageTest, NoLineOfTheTextIsALoneDot) {
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody(".\r\n..\r\nend\r\n.\r\n"));
+  message.AddBody(CSmtpMsgPart(".\r\n.", "text/plain", ""));
+  message.m_bodies[1].m_nEncoding = 3;
+  message.AddAttachment(CSmtpAttachment(WriteFile("dots.txt", ".\r\n.\r\n").c_str(), nullptr, 0,
+                                        nullptr, nullptr));
+  message.m_attachments[0].m_nEncoding = 1;
+  const std::string text = Compose(message);
+  EXPECT_EQ(text.find("\r\n.\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n..\r\n...\r\nend\r\n..\r\n"), std::string::npos);
+}
+
+TEST_F(ComposeMessageTest, ComposingAgainRefreshesTheAddedHeaders) {
+  CSmtpMessage message;
+  Address(message);
+  message.m_headers.Add("X-Custom", "kept");
+  message.m_headers.Add("X-Mailer", "Other");
+  message.AddBody(TextBody("a"));
+  message.AddBody(TextBody("b"));
+  message.m_strMessageId = "id1@x";
+  std::string first = Compose(message);
+  m_clock.SetTick(0x1234ABCD);
+  message.m_strSubject = "Second";
+  const std::string second = Compose(message);
+  // Headers added by composing move to the top; the priority and mailer
+  // entries and the user's own stay where they were.
+  EXPECT_TRUE(second.starts_with("From: <taro@example.jp>\r\n"
+                                 "To: <hanako@example.jp>\r\n"
+                                 "Subject: Second\r\n"
+                                 "Date: Tue, 7 Mar 2006 9:05:07 +0900\r\n"
+                                 "Message-ID: <id1@x>\r\n"
+                                 "MIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/alternative;\r\n\tboundary=\""
+                                 "CSmtpMsgPart123X456_000_1234ABCD\"\r\n"
+                                 "Importance: Normal\r\n"
+                                 "X-MSMail-Priority: Normal\r\n"
+                                 "X-Priority: 3 (Normal)\r\n"
+                                 "X-Mailer: Other\r\n"
+                                 "X-Custom: kept\r\n"
+                                 "\r\n"))
+      << second;
+  EXPECT_NE(first.find("Message-ID: <id1@x>\r\nMIME-Version: 1.0\r\n"), std::string::npos);
+}
+
+// ---- what must not be sent ----
+
+TEST_F(ComposeMessageTest, ValuesThatWouldBreakTheHeaderBlockAreRefused) {
+  struct Case {
+    const char* what;
+    void (*set)(CSmtpMessage&);
+    SmtpMessageProblem problem;
+  } cases[] = {
+      {"clean", [](CSmtpMessage&) {}, SmtpMessageProblem::kNone},
+      {"subject CR", [](CSmtpMessage& m) { m.m_strSubject = "a\rBcc: x"; },
+       SmtpMessageProblem::kSubjectLineBreak},
+      {"subject LF", [](CSmtpMessage& m) { m.m_strSubject = "a\nBcc: x"; },
+       SmtpMessageProblem::kSubjectLineBreak},
+      {"sender bracket", [](CSmtpMessage& m) { m.m_strSender = "a@x>\r\nRCPT TO:<b@y"; },
+       SmtpMessageProblem::kAddressUnsafe},
+      {"recipient LF", [](CSmtpMessage& m) { m.AddRecipient("c@x\n"); },
+       SmtpMessageProblem::kAddressUnsafe},
+      {"display name quote", [](CSmtpMessage& m) { m.m_strSenderName = "a\"b"; },
+       SmtpMessageProblem::kNameUnsafe},
+      {"shown name CR",
+       [](CSmtpMessage& m) { m.AddAttachment(CSmtpAttachment("/none", "a\r.txt")); },
+       SmtpMessageProblem::kAttachmentNameUnsafe},
+      {"shown name LF",
+       [](CSmtpMessage& m) { m.AddAttachment(CSmtpAttachment("/none", "a\n.txt")); },
+       SmtpMessageProblem::kAttachmentNameUnsafe},
+      {"shown name quote from the path",
+       [](CSmtpMessage& m) { m.AddAttachment(CSmtpAttachment("/none/a\".txt")); },
+       SmtpMessageProblem::kAttachmentNameUnsafe},
+  };
+  for (const Case& c : cases) {
+    CSmtpMessage message;
+    Address(message);
+    c.set(message);
+    std::string detail;
+    EXPECT_EQ(message.Check(detail), c.problem) << c.what;
+    std::string problem;
+    EXPECT_EQ(message.Validate(problem), c.problem == SmtpMessageProblem::kNone) << c.what;
+    EXPECT_EQ(problem.find_first_of("\r\n"), std::string::npos) << c.what;
+  }
+}
+
+}  // namespace
