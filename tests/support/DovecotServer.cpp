@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -39,16 +40,12 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+// A listener on 127.0.0.1:port, seen in the kernel's table rather than by
+// connecting (a probe connection would keep a login process busy).
 bool Listening(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X 00000000:0000 0A", port);
+  return ReadAll("/proc/net/tcp").find(local) != std::string::npos;
 }
 
 // True once the process is gone (or only a zombie waiting for its reaper).
@@ -114,9 +111,26 @@ CDovecotServer::~CDovecotServer() { Stop(); }
 
 void CDovecotServer::Stop() {
   if (m_nPid > 0) {
+    // The master's own processes, to see them finish.
+    std::vector<pid_t> children;
+    std::istringstream list(ReadAll("/proc/" + std::to_string(m_nPid) + "/task/" + std::to_string(m_nPid) + "/children"));
+    for (long child; list >> child;) children.push_back(static_cast<pid_t>(child));
     kill(m_nPid, SIGTERM);
+    // The services stop within a fraction of a second; the master itself
+    // lingers for a second or more after them, so once they are gone it is
+    // ended for good.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ProcessGone(m_nPid) && std::chrono::steady_clock::now() < deadline) {
+    auto allGone = [&] {
+      for (pid_t child : children) {
+        if (!ProcessGone(child)) return false;
+      }
+      return true;
+    };
+    while (!allGone() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (!ProcessGone(m_nPid) && std::chrono::steady_clock::now() < grace) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!ProcessGone(m_nPid)) kill(m_nPid, SIGKILL);

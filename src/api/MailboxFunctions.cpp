@@ -1,0 +1,129 @@
+// The mailbox exports: ConnectPopServer, RecvPopCount, RecvPopSubject,
+// DelPopMail and DisConnectPopServer, all on the one POP3 client.
+#include <cstdlib>
+#include <string>
+
+#include "api/ConnectionState.h"
+#include "api/Globals.h"
+#include "api/ProgressSequences.h"
+#include "dialup/DialUp.h"
+#include "platform/HostAddress.h"
+#include "platform/HostString.h"
+#include "pop3/PopClient.h"
+#include "tarvex.h"
+#include "ui/DlgMsg.h"
+#include "ui/ReportStatus.h"
+
+namespace {
+
+constexpr int kPop3Port = 110;
+
+std::string Arg(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+// The count at the start of a STAT text: its first token (up to a blank,
+// tab or line feed), without surrounding double quotes, read as a decimal.
+int32_t CountFromStatText(const std::string& text) {
+  std::string token = text.substr(0, text.find_first_of(" \t\n"));
+  if (token.size() >= 2 && token.front() == '"') token = token.substr(1, token.size() - 2);
+  return static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10));
+}
+
+char* EmptyHostString() {
+  try {
+    return Platform::AllocHostString({});
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char* user, const char* password) {
+  if (!LibraryUsable()) return 0;
+  try {
+    const std::string hostText = Arg(host);
+    OpenProgressWindow(kTitleReceiving);
+    g_popSucceeded = 1;
+    g_popDialUp = dialUp;
+    if (dialUp != 0 && !DialFirstEntry()) {
+      g_popSucceeded = 0;
+      return 0;
+    }
+    ReportStatus(g_dlgMsg, "ログイン[%s]...", hostText.c_str());
+    // "host", "host:port", "[v6]:port" or a bare IPv6 literal; POP3's own
+    // port unless one is given.
+    std::string name;
+    int port = -1;
+    if (!Platform::ParseHostAddress(hostText, name, port)) name = hostText;
+    if (port < 0) port = kPop3Port;
+    if (!g_popClient.Login(name, port, Arg(user), Arg(password))) {
+      ReportStatus(g_dlgMsg, "失敗");
+      g_popSucceeded = 0;
+      return 0;
+    }
+    return 1;
+  } catch (...) {
+    g_popSucceeded = 0;
+    return 0;
+  }
+}
+
+TARVEX_API int32_t RecvPopCount(void) {
+  if (!LibraryUsable()) return 0;
+  try {
+    std::string text;
+    if (!g_popClient.Stat(text)) {
+      ReportStatus(g_dlgMsg, "ステータス取得失敗");
+      g_popSucceeded = 0;
+    }
+    return CountFromStatText(text);
+  } catch (...) {
+    g_popSucceeded = 0;
+    return 0;
+  }
+}
+
+TARVEX_API char* RecvPopSubject(int32_t number) {
+  if (!LibraryUsable()) return EmptyHostString();
+  try {
+    std::string subject;
+    if (g_popClient.GetSubject(number, subject)) {
+      ReportStatus(g_dlgMsg, "メール[%s]", subject.c_str());
+    } else {
+      g_popSucceeded = 0;
+      ReportStatus(g_dlgMsg, "サブジェクト取得失敗 No.%d", static_cast<int>(number));
+    }
+    return Platform::AllocHostString(subject);
+  } catch (...) {
+    g_popSucceeded = 0;
+    return EmptyHostString();
+  }
+}
+
+TARVEX_API int32_t DelPopMail(int32_t number) {
+  if (!LibraryUsable()) return 0;
+  try {
+    if (g_popClient.Delete(number)) return 1;
+    ReportStatus(g_dlgMsg, "メール削除失敗 No.%d", static_cast<int>(number));
+    g_popSucceeded = 0;
+    return 0;
+  } catch (...) {
+    g_popSucceeded = 0;
+    return 0;
+  }
+}
+
+TARVEX_API int32_t DisConnectPopServer(void) {
+  if (!LibraryUsable()) return 0;
+  try {
+    g_popClient.Quit();
+    ReportStatus(g_dlgMsg, "終了...");
+    return CloseProgressWindow(g_popDialUp, g_popSucceeded);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,304 @@
+#include "platform/AsyncSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Platform {
+
+GMainContext* MessageContext() {
+  GMainContext* context = g_main_context_get_thread_default();
+  if (context == nullptr) context = g_main_context_default();
+  if (g_main_context_acquire(context)) {
+    g_main_context_release(context);
+    return context;
+  }
+  // Another thread runs that context: this thread gets one of its own, so
+  // its sockets are still served on this thread.
+  static thread_local GMainContext* own = nullptr;
+  if (own == nullptr) {
+    own = g_main_context_new();
+    g_main_context_push_thread_default(own);
+  }
+  return own;
+}
+
+bool DispatchPendingMessages() {
+  GMainContext* context = MessageContext();
+  bool any = false;
+  while (g_main_context_iteration(context, FALSE)) any = true;
+  return any;
+}
+
+void WaitForMessages(uint32_t maxMs) {
+  if (maxMs == 0) return;
+  GMainContext* context = MessageContext();
+  // The slice is a source of its own: the iteration returns when it fires
+  // or when anything else becomes ready, whichever comes first.
+  GSource* slice = g_timeout_source_new(maxMs);
+  g_source_set_callback(slice, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+  g_source_attach(slice, context);
+  g_main_context_iteration(context, TRUE);
+  g_source_destroy(slice);
+  g_source_unref(slice);
+}
+
+// A GLib source watching the socket's descriptor for one purpose.
+struct CAsyncSocket::CSocketSource {
+  GSource base;
+  CAsyncSocket* pOwner;
+  bool bConnect;
+};
+
+CAsyncSocket::CAsyncSocket() = default;
+
+CAsyncSocket::~CAsyncSocket() { Close(); }
+
+bool CAsyncSocket::OpenSocketFor(int family) {
+  if (m_hSocket != kInvalidSocket) {
+    DropSources();
+    ::close(m_hSocket);
+    m_hSocket = kInvalidSocket;
+  }
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) {
+    m_nLastError = errno;
+    return false;
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  m_hSocket = fd;
+  m_nFamily = family;
+  m_bConnectIssued = false;
+  m_bPeerClosed = false;
+  return true;
+}
+
+bool CAsyncSocket::Create() { return OpenSocketFor(AF_INET); }
+
+bool CAsyncSocket::Connect(const std::string& host, int port) {
+  if (port < 1 || port > 65535) {
+    m_nLastError = EINVAL;
+    return false;
+  }
+  m_addresses = ResolveHost(host, static_cast<uint16_t>(port));
+  m_nNextAddress = 0;
+  if (m_addresses.empty()) {
+    m_nLastError = EHOSTUNREACH;
+    m_strPeer = host;
+    return false;
+  }
+  return TryNextAddress();
+}
+
+bool CAsyncSocket::TryNextAddress() {
+  while (m_nNextAddress < m_addresses.size()) {
+    const ResolvedAddress& address = m_addresses[m_nNextAddress++];
+    m_strPeer = FormatAddress(address);
+    // A socket is used for one connect attempt; a later attempt (another
+    // address, or the same socket asked to connect again) gets a fresh one.
+    if (m_hSocket == kInvalidSocket || m_bConnectIssued || m_nFamily != address.nFamily) {
+      if (!OpenSocketFor(address.nFamily)) continue;
+    }
+    m_bConnectIssued = true;
+    const int rc = ::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&address.address), address.nLength);
+    if (rc == 0 || errno == EINPROGRESS || errno == EINTR) {
+      // The outcome arrives as a notification, even when already connected.
+      WatchConnect();
+      return true;
+    }
+    m_nLastError = errno;
+  }
+  return false;
+}
+
+void CAsyncSocket::WatchConnect() {
+  if (m_pContext == nullptr) m_pContext = g_main_context_ref(MessageContext());
+  static GSourceFuncs funcs = {nullptr, nullptr, SourceDispatch, nullptr, nullptr, nullptr};
+  GSource* source = g_source_new(&funcs, sizeof(CSocketSource));
+  auto* own = reinterpret_cast<CSocketSource*>(source);
+  own->pOwner = this;
+  own->bConnect = true;
+  g_source_add_unix_fd(source, m_hSocket, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP));
+  g_source_set_name(source, "tarvex socket connect");
+  g_source_attach(source, m_pContext);
+  m_pConnectSource = source;
+}
+
+void CAsyncSocket::WatchRead() {
+  if (m_pContext == nullptr) m_pContext = g_main_context_ref(MessageContext());
+  static GSourceFuncs funcs = {nullptr, nullptr, SourceDispatch, nullptr, nullptr, nullptr};
+  GSource* source = g_source_new(&funcs, sizeof(CSocketSource));
+  auto* own = reinterpret_cast<CSocketSource*>(source);
+  own->pOwner = this;
+  own->bConnect = false;
+  g_source_set_name(source, "tarvex socket read");
+  g_source_attach(source, m_pContext);
+  m_pReadSource = source;
+  m_pReadTag = nullptr;
+  ArmRead(true);
+}
+
+void CAsyncSocket::ArmRead(bool bArm) {
+  m_bReadArmed = bArm;
+  if (m_pReadSource == nullptr || m_bPeerClosed) return;
+  // A disarmed socket is not polled at all (a hung-up descriptor would
+  // otherwise stay ready for ever).
+  if (bArm && m_pReadTag == nullptr) {
+    m_pReadTag = g_source_add_unix_fd(m_pReadSource, m_hSocket,
+                                      static_cast<GIOCondition>(G_IO_IN | G_IO_PRI | G_IO_ERR | G_IO_HUP));
+  } else if (!bArm && m_pReadTag != nullptr) {
+    g_source_remove_unix_fd(m_pReadSource, m_pReadTag);
+    m_pReadTag = nullptr;
+  }
+}
+
+void CAsyncSocket::DropSources() {
+  for (GSource** slot : {&m_pConnectSource, &m_pReadSource}) {
+    if (*slot != nullptr) {
+      g_source_destroy(*slot);
+      g_source_unref(*slot);
+      *slot = nullptr;
+    }
+  }
+  m_pReadTag = nullptr;
+  m_bReadArmed = false;
+}
+
+void CAsyncSocket::Close() {
+  DropSources();
+  if (m_hSocket != kInvalidSocket) {
+    ::close(m_hSocket);
+    m_hSocket = kInvalidSocket;
+  }
+  m_bConnectIssued = false;
+  m_bPeerClosed = false;
+  if (m_pContext != nullptr) {
+    g_main_context_unref(m_pContext);
+    m_pContext = nullptr;
+  }
+}
+
+int CAsyncSocket::Send(const void* data, int length) {
+  if (m_hSocket == kInvalidSocket || length < 0) {
+    m_nLastError = ENOTCONN;
+    return -1;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  int sent = 0;
+  int waits = 0;
+  while (sent < length) {
+    const ssize_t n = ::send(m_hSocket, bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits < 100) {
+      // The socket's buffer is full: wait up to 10 s in all for room.
+      pollfd pfd{m_hSocket, POLLOUT, 0};
+      ::poll(&pfd, 1, 100);
+      ++waits;
+      continue;
+    }
+    m_nLastError = n < 0 ? errno : EPIPE;
+    return sent > 0 ? sent : -1;
+  }
+  return sent;
+}
+
+int CAsyncSocket::Receive(void* buffer, int length) {
+  if (m_hSocket == kInvalidSocket || length < 0) {
+    m_nLastError = ENOTCONN;
+    return -1;
+  }
+  ArmRead(true);
+  for (;;) {
+    const ssize_t n = ::recv(m_hSocket, buffer, static_cast<size_t>(length), 0);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    m_nLastError = errno;
+    return -1;
+  }
+}
+
+std::string CAsyncSocket::PeerAddressText() const { return m_strPeer; }
+
+void CAsyncSocket::OnReceive(int) {}
+void CAsyncSocket::OnConnect(int) {}
+void CAsyncSocket::OnClose(int) {}
+
+int CAsyncSocket::SourceDispatch(GSource* source, int (*)(void*), void*) {
+  auto* own = reinterpret_cast<CSocketSource*>(source);
+  CAsyncSocket* self = own->pOwner;
+  return own->bConnect ? self->HandleConnectEvent(source) : self->HandleReadEvent(source);
+}
+
+int CAsyncSocket::HandleConnectEvent(GSource* source) {
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+  // This source has done its work whatever the outcome.
+  if (m_pConnectSource == source) {
+    m_pConnectSource = nullptr;
+    g_source_unref(source);
+  }
+  if (error != 0) {
+    m_nLastError = error;
+    if (TryNextAddress()) return G_SOURCE_REMOVE;
+    OnConnect(m_nLastError);
+    return G_SOURCE_REMOVE;
+  }
+  // Reading is watched before the handler runs: it may wait for the
+  // server's first line inside this notification.
+  WatchRead();
+  OnConnect(0);
+  return G_SOURCE_REMOVE;
+}
+
+int CAsyncSocket::HandleReadEvent(GSource* source) {
+  // Several reads per dispatch while bytes wait, as a queue of read
+  // notifications would deliver them, bounded so other sources get a turn.
+  for (int round = 0; round < 64; ++round) {
+    if (g_source_is_destroyed(source) || m_pReadSource != source || !m_bReadArmed) return G_SOURCE_CONTINUE;
+    int available = 0;
+    if (ioctl(m_hSocket, FIONREAD, &available) != 0) available = 0;
+    if (available <= 0) {
+      if (round > 0) return G_SOURCE_CONTINUE;
+      char probe;
+      const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n > 0) {
+        available = 1;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return G_SOURCE_CONTINUE;
+      } else {
+        // The peer closed (or reset) the connection and every byte before
+        // that has been read: no more read notifications.
+        const int error = n == 0 ? 0 : errno;
+        ArmRead(false);
+        m_bPeerClosed = true;
+        OnClose(error);
+        return G_SOURCE_CONTINUE;
+      }
+    }
+    // Until the handler reads, no further read notification is due.
+    m_bReadArmed = false;
+    OnReceive(0);
+    if (g_source_is_destroyed(source) || m_pReadSource != source) return G_SOURCE_CONTINUE;
+    if (!m_bReadArmed) {
+      ArmRead(false);
+      return G_SOURCE_CONTINUE;
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace Platform

@@ -1,0 +1,166 @@
+#include "pop3/PopClient.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "platform/Cp932.h"
+#include "platform/LifecycleTrace.h"
+
+namespace {
+
+// Finds a terminator in a growing reply with the result of a code-page-932
+// aware search from the reply's start, but looking at each byte once: the
+// scan stops where a match could still be completed by bytes to come, and
+// goes on from there after the next chunk.
+class CTerminatorScan {
+ public:
+  explicit CTerminatorScan(std::string_view terminator) : m_terminator(terminator) {}
+
+  bool Found(std::string_view text) {
+    if (m_terminator.empty()) return false;
+    const size_t need = m_terminator.size();
+    const unsigned char first = static_cast<unsigned char>(m_terminator[0]);
+    while (m_nPos + need <= text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[m_nPos]);
+      if (c == first && text.compare(m_nPos, need, m_terminator) == 0) return true;
+      if (Platform::IsCp932LeadByte(c)) {
+        if (m_nPos + 1 >= text.size()) break;  // its trail byte is still to come
+        m_nPos += 2;
+      } else {
+        m_nPos += 1;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string_view m_terminator;
+  size_t m_nPos = 0;
+};
+
+uint32_t Elapsed(uint32_t start) { return Platform::GetTickCount32() - start; }
+
+}  // namespace
+
+CPopClient::CPopClient()
+    : m_bDataArrived(0),
+      m_bConnected(0),
+      m_bClosed(0),
+      m_nBuffered(0),
+      m_bConnectFailed(0),
+      m_bPeerClosed(0),
+      m_bReceiveHeld(0) {
+  Platform::TraceLifecycle("construct CPopClient");
+}
+
+CPopClient::~CPopClient() {
+  Platform::TraceLifecycle("destroy CPopClient");
+  Close();
+}
+
+void CPopClient::OnReceive(int nErrorCode) {
+  m_bDataArrived = 1;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nBuffered + kChunkBytes >= kStagingBytes) {
+      // No room for a whole chunk: leave the bytes in the socket until the
+      // wait has taken the staged ones. Nothing is lost.
+      m_bReceiveHeld = 1;
+      return;
+    }
+  }
+  char chunk[kChunkBytes];
+  const int n = Receive(chunk, kChunkBytes);
+  if (n > 0) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::memcpy(m_buffer + m_nBuffered, chunk, static_cast<size_t>(n));
+    m_nBuffered += n;
+  }
+  CAsyncSocket::OnReceive(nErrorCode);
+}
+
+void CPopClient::ResumeReceiving() {
+  if (m_bReceiveHeld && m_hSocket != Platform::kInvalidSocket) {
+    m_bReceiveHeld = 0;
+    OnReceive(0);
+  }
+}
+
+void CPopClient::OnConnect(int nErrorCode) {
+  if (nErrorCode != 0) {
+    // Refused or unreachable: there is no server to greet us.
+    m_bConnectFailed = 1;
+    CAsyncSocket::OnConnect(nErrorCode);
+    return;
+  }
+  // The server's greeting line; its text is not used.
+  std::string greeting;
+  WaitReply(greeting, "\r\n", kReplyTimeoutMs);
+  m_bConnected = 1;
+  CAsyncSocket::OnConnect(nErrorCode);
+}
+
+void CPopClient::OnClose(int nErrorCode) {
+  m_bPeerClosed = 1;
+  CAsyncSocket::OnClose(nErrorCode);
+}
+
+int CPopClient::WaitConnected(uint32_t nTimeoutMs) {
+  const uint32_t start = Platform::GetTickCount32();
+  if (Elapsed(start) >= nTimeoutMs) return 0;
+  for (;;) {
+    if (m_bClosed || m_bConnectFailed) return 0;
+    if (m_bConnected) return 1;
+    const bool dispatched = Platform::DispatchPendingMessages();
+    uint32_t elapsed = Elapsed(start);
+    if (elapsed >= nTimeoutMs) return 0;
+    if (!dispatched) {
+      // Nothing to do: sleep in the message context until something comes.
+      Platform::WaitForMessages(std::min<uint32_t>(50, nTimeoutMs - elapsed));
+      elapsed = Elapsed(start);
+      if (elapsed >= nTimeoutMs) return 0;
+    }
+  }
+}
+
+int CPopClient::WaitReply(std::string& reply, const char* terminator, uint32_t nTimeoutMs,
+                          bool bNegativeEndsAtFirstLine) {
+  uint32_t start = Platform::GetTickCount32();
+  reply.clear();
+  m_bDataArrived = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nBuffered = 0;  // bytes staged before this wait belong to no reply
+  }
+  ResumeReceiving();
+  CTerminatorScan scan(terminator != nullptr ? std::string_view(terminator) : std::string_view());
+  CTerminatorScan firstLine("\r\n");
+  bool bFirstLineSeen = !bNegativeEndsAtFirstLine;
+  if (Elapsed(start) >= nTimeoutMs) return 0;
+  for (;;) {
+    if (m_bClosed) return 0;
+    if (m_bDataArrived) {
+      const uint32_t arrival = Platform::GetTickCount32();
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        reply.append(m_buffer, static_cast<size_t>(m_nBuffered));
+        m_nBuffered = 0;
+      }
+      if (scan.Found(reply)) return 1;
+      if (!bFirstLineSeen && firstLine.Found(reply)) {
+        bFirstLineSeen = true;
+        if (!IsPositiveReply(reply)) return 0;
+      }
+      start = arrival;  // the time-out measures silence since the last arrival
+      m_bDataArrived = 0;
+      ResumeReceiving();
+      continue;
+    }
+    if (m_bPeerClosed) return 0;  // nothing more will come
+    const bool dispatched = Platform::DispatchPendingMessages();
+    const uint32_t elapsed = Elapsed(start);
+    if (elapsed >= nTimeoutMs) return 0;
+    if (!dispatched) Platform::WaitForMessages(std::min<uint32_t>(50, nTimeoutMs - elapsed));
+  }
+}

@@ -1,0 +1,249 @@
+// The mailbox exports against a real Dovecot, through the static archive,
+// with an instant-sleep clock so the closing pause costs nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/ConnectionState.h"
+#include "api/Globals.h"
+#include "api/ProgressSequences.h"
+#include "platform/Clock.h"
+#include "pop3/PopClient.h"
+#include "support/DovecotServer.h"
+#include "support/InstantSleepClock.h"
+#include "support/RecordingBackend.h"
+#include "support/ScriptedServer.h"
+#include "support/StatusCapture.h"
+#include "support/TempDir.h"
+#include "tarvex.h"
+#include "ui/DlgMsg.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string TakeText(char* text) {
+  std::string copy(text, HostStringByteLen(text));
+  FreeHostString(text);
+  return copy;
+}
+
+class MailboxFunctionsTest : public ::testing::Test {
+ protected:
+  MailboxFunctionsTest() : m_home(true) {
+    g_dlgMsg.SetBackendFactoryForTesting(&MakeRecordingBackend);
+    RecordingLog().Clear();
+    m_server.AddUser("alice", "secret");
+  }
+  ~MailboxFunctionsTest() override {
+    g_popClient.Quit();
+    g_dlgMsg.DestroyWindow();
+    g_dlgMsg.SetBackendFactoryForTesting(nullptr);
+  }
+
+  std::string LoginLine() const { return "ログイン[" + m_server.Address() + "]..."; }
+  // The title at the close and the pause it chose.
+  void ExpectClose(const char* text, uint32_t colour, uint64_t pauseMs) {
+    const uint64_t sleptBefore = m_clock.SleptMs();
+    EXPECT_EQ(DisConnectPopServer(), 1);
+    ASSERT_FALSE(RecordingLog().titleTexts.empty());
+    EXPECT_EQ(RecordingLog().titleTexts.back(), text);
+    EXPECT_EQ(RecordingLog().titles.back().crBack, colour);
+    const uint64_t slept = m_clock.SleptMs() - sleptBefore;
+    EXPECT_GE(slept, pauseMs);
+    EXPECT_LE(slept, pauseMs + 100);
+  }
+
+  CTempDir m_home;
+  CInstantSleepClock m_clock;
+  CDovecotServer m_server;
+  CStatusCapture m_status;
+};
+
+struct LoginCase {
+  const char* name;
+  const char* user;
+  const char* password;
+  int32_t result;
+  const char* failureLine;  // null on success
+};
+
+class MailboxLoginTest : public MailboxFunctionsTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(MailboxLoginTest, ReportsTheLoginAndColoursTheClose) {
+  const LoginCase& c = GetParam();
+  EXPECT_EQ(ConnectPopServer(0, m_server.Address().c_str(), c.user, c.password), c.result);
+  Lines expected{LoginLine()};
+  if (c.failureLine != nullptr) {
+    expected.push_back(c.failureLine);
+    expected.push_back("失敗");
+  }
+  EXPECT_EQ(m_status.Messages(), expected);
+  EXPECT_EQ(g_popSucceeded, c.result);
+  if (c.result) {
+    ExpectClose("成功", kColorBlue, 3000);
+  } else {
+    ExpectClose("失敗", kColorRed, 6000);
+  }
+  expected.push_back("終了...");
+  EXPECT_EQ(m_status.Messages(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, MailboxLoginTest,
+    ::testing::Values(LoginCase{"Success", "alice", "secret", 1, nullptr},
+                      // Dovecot takes any USER and refuses at PASS.
+                      LoginCase{"UnknownUser", "mallory", "secret", 0, "POPパスワードエラー"},
+                      LoginCase{"WrongPassword", "alice", "guess", 0, "POPパスワードエラー"},
+                      LoginCase{"NullPassword", "alice", nullptr, 0, "POPパスワードエラー"},
+                      // A line break would smuggle a command in: not sent.
+                      LoginCase{"UserWithLineBreak", "alice\r\nquit", "secret", 0, "POPユーザーエラー"},
+                      LoginCase{"PasswordWithLineFeed", "alice", "secret\nquit", 0, "POPパスワードエラー"}),
+    [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MailboxFunctionsTest, CountsAndSubjectsOfAFullMailbox) {
+  m_server.Deliver("alice", "From: a@example.com\nSubject: Hello\n\nfirst\n");
+  m_server.Deliver("alice", "From: a@example.com\n\nno subject here\n");
+  m_server.Deliver("alice", "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\nX-Other: 1\n\nthird\n");
+  m_server.Deliver("alice", "X-Subject: decoy\nSubject:tight\n\nfourth\n");
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_EQ(RecvPopCount(), 4);
+  EXPECT_EQ(TakeText(RecvPopSubject(1)), "Hello");
+  EXPECT_EQ(TakeText(RecvPopSubject(2)), "");
+  // Encoded words stay as they came.
+  EXPECT_EQ(TakeText(RecvPopSubject(3)), "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=");
+  // The first "Subject:" is the decoy's; one byte after the colon is skipped.
+  EXPECT_EQ(TakeText(RecvPopSubject(4)), "decoy");
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{LoginLine(), "メール[Hello]", "メール[]", "メール[=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=]",
+                   "メール[decoy]"}));
+  ExpectClose("成功", kColorBlue, 3000);
+}
+
+TEST_F(MailboxFunctionsTest, EmptyMailboxCountsZeroSilently) {
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_EQ(RecvPopCount(), 0);
+  EXPECT_EQ(m_status.Messages(), Lines{LoginLine()});
+  EXPECT_EQ(g_popSucceeded, 1);
+  ExpectClose("成功", kColorBlue, 3000);
+}
+
+TEST_F(MailboxFunctionsTest, SubjectBeyondTheMailboxFailsAtOnce) {
+  m_server.Deliver("alice", "Subject: only\n\nbody\n");
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
+  const uint32_t start = Platform::GetTickCount32();
+  EXPECT_EQ(TakeText(RecvPopSubject(5)), "");
+  // The negative reply is one line: no 20 s wait for a terminating line.
+  EXPECT_LT(Platform::GetTickCount32() - start, 5000u);
+  EXPECT_EQ(m_status.Messages(), (Lines{LoginLine(), "サブジェクト取得失敗 No.5"}));
+  EXPECT_EQ(g_popSucceeded, 0);
+  ExpectClose("失敗", kColorRed, 6000);
+}
+
+TEST_F(MailboxFunctionsTest, DeletedMessageIsGoneAfterQuit) {
+  m_server.Deliver("alice", "Subject: one\n\n1\n");
+  m_server.Deliver("alice", "Subject: two\n\n2\n");
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_EQ(DelPopMail(1), 1);
+  EXPECT_EQ(m_status.Messages(), Lines{LoginLine()});  // success is silent
+  EXPECT_EQ(DelPopMail(1), 0);
+  EXPECT_EQ(m_status.Messages(), (Lines{LoginLine(), "メール削除失敗 No.1"}));
+  // Only a failed deletion in the run: the close is red.
+  ExpectClose("失敗", kColorRed, 6000);
+  EXPECT_EQ(m_server.MessageCount("alice"), 1u);
+
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_EQ(g_popSucceeded, 1);  // the next Connect starts a fresh result
+  EXPECT_EQ(RecvPopCount(), 1);
+  EXPECT_EQ(TakeText(RecvPopSubject(1)), "two");
+  ExpectClose("成功", kColorBlue, 3000);
+}
+
+TEST_F(MailboxFunctionsTest, DeletionWithoutQuitKeepsTheMessage) {
+  m_server.Deliver("alice", "Subject: one\n\n1\n");
+  {
+    CPopClient client;
+    ASSERT_EQ(client.Login("127.0.0.1", m_server.Port(), "alice", "secret"), 1);
+    EXPECT_EQ(client.Delete(1), 1);
+    // The connection ends without QUIT when the client goes away.
+  }
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_EQ(RecvPopCount(), 1);
+  ExpectClose("成功", kColorBlue, 3000);
+}
+
+TEST_F(MailboxFunctionsTest, FunctionsWithoutLoginFailQuietly) {
+  // No window open: the failure lines go nowhere, the flags still move.
+  g_popSucceeded = 1;
+  EXPECT_EQ(RecvPopCount(), 0);
+  EXPECT_EQ(g_popSucceeded, 0);
+  g_popSucceeded = 1;
+  EXPECT_EQ(TakeText(RecvPopSubject(1)), "");
+  EXPECT_EQ(g_popSucceeded, 0);
+  g_popSucceeded = 1;
+  EXPECT_EQ(DelPopMail(1), 0);
+  EXPECT_EQ(g_popSucceeded, 0);
+  EXPECT_TRUE(m_status.Messages().empty());
+  // Disconnect with no window: still the pause of the flag, and 0.
+  const uint64_t sleptBefore = m_clock.SleptMs();
+  EXPECT_EQ(DisConnectPopServer(), 0);
+  EXPECT_GE(m_clock.SleptMs() - sleptBefore, 6000u);
+}
+
+TEST_F(MailboxFunctionsTest, FailedStatReportsAndColoursTheCloseRed) {
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "guess"), 0);
+  EXPECT_EQ(RecvPopCount(), 0);
+  EXPECT_EQ(m_status.Messages().back(), "ステータス取得失敗");
+  ExpectClose("失敗", kColorRed, 6000);
+}
+
+TEST_F(MailboxFunctionsTest, RefusedConnectionFailsAtOnceWithoutUser) {
+  const std::string address = "127.0.0.1:" + std::to_string(CScriptedServer::UnusedPort());
+  const uint32_t start = Platform::GetTickCount32();
+  EXPECT_EQ(ConnectPopServer(0, address.c_str(), "alice", "secret"), 0);
+  EXPECT_LT(Platform::GetTickCount32() - start, 2000u);
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + address + "]...", "POP接続タイムアウト", "失敗"}));
+  ExpectClose("失敗", kColorRed, 6000);
+}
+
+TEST_F(MailboxFunctionsTest, UnresolvableHostFailsAtOnce) {
+  const uint32_t start = Platform::GetTickCount32();
+  EXPECT_EQ(ConnectPopServer(0, "no-such-host.invalid", "alice", "secret"), 0);
+  EXPECT_LT(Platform::GetTickCount32() - start, 5000u);
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[no-such-host.invalid]...", "POP接続タイムアウト", "失敗"}));
+  ExpectClose("失敗", kColorRed, 6000);
+}
+
+TEST_F(MailboxFunctionsTest, StatCountAfterTabAndQuotes) {
+  struct Case {
+    const char* reply;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"+OK 12 3456\r\n", 12},
+      {"+OK 7\t99\r\n", 7},
+      {"+OK \"5\" 10\r\n", 5},
+      {"+OK\r\n", 0},  // the text is just the line feed
+      {"+OK x\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    CScriptedServer server;
+    server.Send("+OK ready\r\n")
+        .ExpectLine("user u").Send("+OK\r\n")
+        .ExpectLine("pass p").Send("+OK\r\n")
+        .ExpectLine("stat").Send(c.reply)
+        .ExpectLine("quit").Send("+OK bye\r\n").Close();
+    server.Start();
+    m_status.Clear();
+    ASSERT_EQ(ConnectPopServer(0, server.Address().c_str(), "u", "p"), 1);
+    EXPECT_EQ(RecvPopCount(), c.count);
+    EXPECT_EQ(g_popSucceeded, 1);
+    ExpectClose("成功", kColorBlue, 3000);
+    EXPECT_TRUE(server.WaitFinished(1, 5000));
+    EXPECT_TRUE(server.Errors().empty());
+  }
+}
+
+}  // namespace
