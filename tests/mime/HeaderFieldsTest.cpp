@@ -1,0 +1,203 @@
+// Reading header fields and headers, looking fields and parameters up, and
+// writing them back out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mime/MimeFieldList.h"
+
+namespace {
+
+int32_t LoadInto(CMimeFieldList& list, const std::string& text) {
+  return list.Load(text.data(), static_cast<int32_t>(text.size()));
+}
+
+std::string Stored(const CMimeFieldList& list) {
+  std::string out(static_cast<size_t>(list.GetLength()), '\0');
+  out.resize(static_cast<size_t>(list.Store(out.data(), static_cast<int32_t>(out.size()))));
+  return out;
+}
+
+TEST(HeaderLoad, ReadsFieldsAsWrittenUpToTheEmptyLine) {
+  const std::string text =
+      "+OK 120 octets\r\n"
+      "Subject: hello\r\n"
+      "X-Empty:\r\n"
+      "Content-Transfer-Encoding: base64 \r\n"
+      "From: a@b,\r\n"
+      " c@d\r\n"
+      "Subject : not found by name\r\n"
+      "\r\n"
+      "body\r\n";
+  CMimeFieldList list;
+  EXPECT_EQ(LoadInto(list, text), static_cast<int32_t>(text.find("body")));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"", "+OK 120 octets"},          // the POP3 status line: no name
+      {"Subject", "hello"},
+      {"X-Empty", ""},
+      {"Content-Transfer-Encoding", "base64 "},  // the trailing blank is kept
+      {"From", "a@b,\r\n c@d"},       // a folded plain value keeps its line break
+      {"Subject ", "not found by name"},
+  };
+  ASSERT_EQ(list.m_fields.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(list.m_fields[i].m_strName, expected[i].first) << i;
+    EXPECT_EQ(list.m_fields[i].m_strValue, expected[i].second) << i;
+    EXPECT_EQ(list.m_fields[i].m_strCharset, "") << i;
+  }
+  EXPECT_EQ(list.FindField("SUBJECT"), list.m_fields.begin() + 1);
+  EXPECT_EQ(list.FindField("Subject ")->m_strValue, "not found by name");
+  EXPECT_EQ(list.FindField("Missing"), list.m_fields.end());
+  ASSERT_NE(list.GetContentTransferEncoding(), nullptr);
+  EXPECT_EQ(*list.GetContentTransferEncoding(), "base64 ");
+}
+
+TEST(HeaderLoad, DecodesEncodedWordsAndKeepsTheirCharset) {
+  CMimeFieldList list;
+  LoadInto(list,
+           "Subject: =?ISO-2022-JP?B?GyRCRnxL?=\r\n =?ISO-2022-JP?B?XDhsGyhC?=\r\n"
+           "Subject: second\r\n\r\n");
+  const auto subject = list.FindField("subject");
+  ASSERT_NE(subject, list.m_fields.end());
+  EXPECT_EQ(subject->m_strValue, "\x1b" "$BF|K\\8l" "\x1b" "(B");  // the first of the two
+  EXPECT_EQ(subject->m_strCharset, "ISO-2022-JP");
+}
+
+TEST(HeaderLoad, IncompleteOrMalformedHeaders) {
+  struct Case {
+    const char* label;
+    std::string text;
+    int32_t result;
+    size_t fields;
+  } cases[] = {
+      {"cut off after a field", "Subject: a\r\nFrom: b", 0, 1},
+      {"bare LF line ends", "Subject: a\nFrom: b\n\nbody\n", 0, 0},
+      {"continuation line with no field before it", " stray\r\nSubject: x\r\n\r\n", 22, 1},
+      {"empty header", "\r\nbody", 2, 0},
+      {"header up to the end without an empty line", "Subject: x\r\n", 12, 1},
+      {"value without a colon line", "no colon here\r\n\r\n", 17, 1},
+      {"lone CR at the very end", "\r", 1, 0},
+      {"empty text", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    CMimeFieldList list;
+    EXPECT_EQ(LoadInto(list, c.text), c.result) << c.label;
+    EXPECT_EQ(list.m_fields.size(), c.fields) << c.label;
+  }
+}
+
+TEST(HeaderLoad, AppendsToWhatIsThere) {
+  CMimeFieldList list;
+  LoadInto(list, "A: 1\r\n\r\n");
+  LoadInto(list, "B: 2\r\n\r\n");
+  ASSERT_EQ(list.m_fields.size(), 2u);
+  EXPECT_EQ(list.m_fields[1].m_strName, "B");
+}
+
+TEST(HeaderLoad, HugeHeaderLine) {
+  const std::string text = "X-Long: " + std::string(2'000'000, 'x') + "\r\n\r\nbody";
+  CMimeFieldList list;
+  EXPECT_EQ(LoadInto(list, text), static_cast<int32_t>(text.size() - 4));
+  EXPECT_EQ(list.m_fields[0].m_strValue.size(), 2'000'000u);
+}
+
+TEST(Parameters, FoundByTheirFullNameWithQuotesRemoved) {
+  struct Case {
+    const char* value;
+    const char* parameter;
+    bool found;
+    const char* result;
+  } cases[] = {
+      {"text/plain; name=\"my file.txt\"", "name", true, "my file.txt"},
+      {"text/plain; name=file_1; charset=x", "name", true, "file_1"},
+      {"text/plain; name=file_1 more", "name", true, "file_1"},
+      {"text/plain; name=file.txt", "name", true, "file"},  // unquoted, "." ends it
+      {"text/plain;name=a;charset=iso-2022-jp", "charset", true, "iso-2022-jp"},
+      {"text/plain; NAME=x", "name", true, "x"},
+      {"text/plain; name =x", "name", true, "x"},
+      {"text/plain; filename=\"a.txt\"", "name", false, ""},
+      {"text/plain; filename=\"a.txt\"; name=b", "name", true, "b"},
+      {"text/plain; name=\"unclosed", "name", true, ""},
+      {"text/plain; name=\"\"", "name", true, ""},
+      {"text/plain; name=\"a\\\"b\"", "name", true, "a\\"},  // no escapes inside quotes
+      {"text/plain; name=\x93\xFA\x96\x7B_1", "name", true, "\x93\xFA\x96\x7B_1"},
+      {"text/plain name=x", "name", false, ""},  // no ";" at all
+      {"multipart/mixed;\r\n\tboundary=\"b1\"", "boundary", true, "b1"},
+      {"text/plain; names=x", "name", false, ""},
+  };
+  for (const Case& c : cases) {
+    CMimeHeaderField field;
+    field.m_strName = "Content-Type";
+    field.m_strValue = c.value;
+    std::string value = "left over";
+    EXPECT_EQ(field.GetParameter(c.parameter, value), c.found) << c.value;
+    EXPECT_EQ(value, c.result) << c.value;
+  }
+}
+
+TEST(FieldList, MediaTypeMainTypeNameAndBoundary) {
+  struct Case {
+    const char* header;
+    int32_t mediaType;
+    const char* mainType;
+    const char* name;
+  } cases[] = {
+      {"", kMediaText, "text", ""},
+      {"Content-Type: MultiPart/Mixed; boundary=x\r\n", kMediaMultipart, "MultiPart", ""},
+      {"Content-Type: multipart\r\n", kMediaMultipart, "multipart", ""},
+      {"content-type: application/octet-stream; name=\"a b.dat\"\r\n", kMediaApplication, "application", "a b.dat"},
+      {"Content-Type: textual/x\r\n", kMediaText, "textual", ""},  // a prefix is enough
+      {"Content-Type: x-foo/bar\r\n", kMediaOther, "x-foo", ""},
+      {"Content-Type: message/rfc822\r\n", kMediaMessage, "message", ""},
+      {"Content-Type: image/png\r\nContent-Type: text/plain\r\n", kMediaImage, "image", ""},
+  };
+  for (const Case& c : cases) {
+    CMimeFieldList list;
+    LoadInto(list, std::string(c.header) + "\r\n");
+    EXPECT_EQ(list.GetMediaType(), c.mediaType) << c.header;
+    EXPECT_EQ(list.GetMainType(), c.mainType) << c.header;
+    EXPECT_EQ(list.GetName(), c.name) << c.header;
+  }
+  CMimeFieldList multipart;
+  LoadInto(multipart, "Content-Type: multipart/mixed; boundary=\"=_b 1\"\r\n\r\n");
+  EXPECT_EQ(multipart.GetBoundary(), "=_b 1");
+  EXPECT_EQ(multipart.GetFieldParameter("X-Missing", "a"), "");
+}
+
+TEST(HeaderStore, WritesPlainFieldsBackAsTheyWereRead) {
+  const std::string text =
+      "Subject: hello\r\nFrom: a@b,\r\n c@d\r\nContent-Type: text/plain; charset=\"x\"\r\n"
+      "X-8bit: \x93\xFA\x96\x7B\r\n\r\n";
+  CMimeFieldList list;
+  ASSERT_EQ(LoadInto(list, text), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(list.GetLength(), static_cast<int32_t>(text.size()));
+  EXPECT_EQ(Stored(list), text);
+}
+
+TEST(HeaderStore, ReencodesFieldsThatHadEncodedWords) {
+  CMimeFieldList list;
+  LoadInto(list, "To: =?UTF-8?B?SsO2cmc=?= <j@x.de>, b@c\r\nSubject: =?UTF-8?Q?caf=C3=A9?=\r\n\r\n");
+  EXPECT_EQ(list.m_fields[0].m_strValue, "J\xC3\xB6rg <j@x.de>, b@c");
+  const std::string stored = Stored(list);
+  EXPECT_EQ(stored, "To: =?UTF-8?B?SsO2cmc=?= <j@x.de>,\r\n\tb@c\r\nSubject: =?UTF-8?B?Y2Fmw6k=?=\r\n\r\n");
+  CMimeFieldList reloaded;
+  LoadInto(reloaded, stored);
+  EXPECT_EQ(reloaded.m_fields[0].m_strValue, "J\xC3\xB6rg <j@x.de>,\r\n\tb@c");
+  EXPECT_EQ(reloaded.m_fields[1].m_strValue, "caf\xC3\xA9");
+}
+
+TEST(HeaderStore, TooLittleRoom) {
+  CMimeHeaderField field;
+  field.m_strName = "Subject";
+  field.m_strValue = "hello";
+  char buffer[32];
+  EXPECT_EQ(field.Store(buffer, 10), 0);  // below the name length + 4
+  EXPECT_EQ(field.Store(buffer, 13), 13);  // the value is cut, the frame is whole
+  EXPECT_EQ(std::string(buffer, 13), "Subject: he\r\n");
+  CMimeFieldList list;
+  list.m_fields = {field, field};
+  EXPECT_EQ(list.Store(buffer, 20), 0);
+}
+
+}  // namespace
