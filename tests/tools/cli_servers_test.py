@@ -1,0 +1,102 @@
+"""The tarvex command against a real Dovecot and the aiosmtpd test server on
+127.0.0.1: what is sent in UTF-8 comes back the same, files are stored
+byte for byte, and failures reach the exit status."""
+
+import os
+import tempfile
+import unittest
+
+from tarvex_fixtures import MailServers, run_tarvex
+
+SUBJECT = "日本語の件名 〜テスト〜 ①"
+BODY = "こんにちは、世界。\n二行目: ASCII ~ \\ 半角ｶﾀｶﾅ\n\n最後の行\n"
+
+
+class AgainstServers(unittest.TestCase):
+    def setUp(self):
+        self.servers = MailServers()
+        self.servers.__enter__()
+        self.addCleanup(self.servers.__exit__, None, None, None)
+        self.home = tempfile.TemporaryDirectory()
+        self.addCleanup(self.home.cleanup)
+
+    def tarvex(self, *args, password="himitsu"):
+        return run_tarvex(list(args), self.home.name, password=password)
+
+    def receive(self, *args, password="himitsu"):
+        return self.tarvex("receive", "--pop", self.servers.pop, "--user", self.servers.user, *args,
+                           password=password)
+
+    def send(self, *args):
+        return self.tarvex("send", "--smtp", self.servers.smtp_address, "--from", "hanako@example.com",
+                           "--to", "taro@example.com", *args)
+
+    def test_utf8_subject_and_body_round_trip(self):
+        body_file = os.path.join(self.home.name, "body.txt")
+        with open(body_file, "w", encoding="utf-8") as out:
+            out.write(BODY)
+        sent = self.send("--subject", SUBJECT, "--body-file", body_file)
+        self.assertEqual(sent.code, 0, sent)
+        self.assertIn("SMTP 送信完了", sent.err)
+
+        got = self.receive("--list", "--text", "1")
+        self.assertEqual(got.code, 0, got)
+        # The wave dash comes back as the full-width tilde, the same JIS
+        # character (1-33) that Shift_JIS has for both.
+        shown_subject = SUBJECT.replace("〜", "～")
+        self.assertEqual(got.out, "messages: 1\n1: %s\n--- No.1 ---\n%s" % (shown_subject, BODY))
+        self.assertRegex(got.err, r"\d\d:\d\d:\d\d ログイン\[127\.0\.0\.1:\d+\]\.\.\.\n")
+        self.assertIn("終了...", got.err)
+
+    def test_file_sent_with_pop_before_smtp_is_saved_byte_identical(self):
+        content = bytes(range(256)) * 40 + b"\0\r\n.\r\n\0end"
+        path = os.path.join(self.home.name, "report.bin")
+        with open(path, "wb") as out:
+            out.write(content)
+        sent = self.tarvex("send-file", "--smtp", self.servers.smtp_address, "--from", "hanako@example.com",
+                           "--to", "taro@example.com", "--subject", "月次報告",
+                           "--pop", self.servers.pop, "--user", self.servers.user, path)
+        self.assertEqual(sent.code, 0, sent)
+        self.assertIn("POP 認証完了", sent.err)
+
+        got = self.receive("--list", "--save", "1")
+        self.assertEqual(got.code, 0, got)
+        saved = os.path.join(self.home.name, "MAIL_TEMP", "report.bin")
+        self.assertEqual(got.out, "messages: 1\n1: 月次報告\nsaved No.1: %s\n" % saved)
+        with open(saved, "rb") as stored:
+            self.assertEqual(stored.read(), content)
+        # The stored message is named by its subject, in the mail's own bytes.
+        self.assertTrue(os.path.exists(os.path.join(os.fsencode(self.home.name), b"MAIL",
+                                                    "月次報告".encode("cp932") + b".eml")))
+
+    def test_wrong_password_fails_with_the_password_error_line(self):
+        got = self.receive("--list", password="wrong")
+        self.assertEqual(got.code, 1, got)
+        self.assertIn("POPパスワードエラー", got.err)
+        self.assertNotIn("messages:", got.out)
+
+    def test_first_failed_action_ends_the_job(self):
+        for subject in ("one", "two"):
+            self.assertEqual(self.send("--subject", subject, "--body", subject).code, 0)
+        # --text 5 fails: message 1 must not be deleted after it.
+        got = self.receive("--text", "5", "--delete", "1")
+        self.assertEqual(got.code, 1, got)
+        self.assertIn("メール取得失敗 No.5", got.err)
+        self.assertIn("--text 5 failed", got.err)
+        self.assertNotIn("deleted", got.out)
+
+        # A text mail carries no file of its own: --save fails.
+        got = self.receive("--save", "1")
+        self.assertEqual(got.code, 1, got)
+        self.assertIn("添付ファイルがありませんでした No.1", got.err)
+
+        got = self.receive("--delete", "1", "--delete", "2")
+        self.assertEqual(got.code, 0, got)
+        self.assertEqual(got.out, "messages: 2\ndeleted No.1\ndeleted No.2\n")
+        self.assertEqual(self.servers.mailbox_size(), 0)
+        got = self.receive("--list")
+        self.assertEqual((got.code, got.out), (0, "messages: 0\n"), got)
+
+
+if __name__ == "__main__":
+    unittest.main()
