@@ -31,18 +31,23 @@ void BuildDecodeTable() {
 // Allocation in steps of 4096 bytes, always more than n.
 size_t RoundedCapacity(size_t n) { return (n / 4096 + 1) * 4096; }
 
+// Keeps the buffer zero beyond 'length': a new buffer comes zeroed from
+// calloc (so pages never written stay untouched), a reused one only needs
+// its used part cleared.
 template <class T>
 void Reserve(T*& buffer, size_t& capacity, size_t& length, size_t n) {
   if (capacity < n || buffer == nullptr) {
     std::free(buffer);
     buffer = nullptr;
     capacity = 0;
+    length = 0;
     const size_t nNew = RoundedCapacity(n);
-    buffer = static_cast<T*>(std::malloc(nNew));
+    buffer = static_cast<T*>(std::calloc(nNew, 1));
     if (buffer == nullptr) throw std::bad_alloc();
     capacity = nNew;
+    return;
   }
-  std::memset(buffer, 0, capacity);
+  std::memset(buffer, 0, length);
   length = 0;
 }
 
@@ -74,18 +79,20 @@ void CBase64Coder::Encode(const void* bytes, size_t count) {
   ReserveCode(2 * count);
   const unsigned char* p = m_pPlain;
   char* out = m_pCode;
-  Group group;
+  // Full groups of three bytes: the same split as Split() and EncodeGroup(),
+  // written out here because this loop carries every attachment.
   size_t i = 0;
   for (; i + 3 <= count; i += 3) {
-    group.values[0] = p[i];
-    group.values[1] = p[i + 1];
-    group.values[2] = p[i + 2];
-    group.count = 3;
-    EncodeGroup(group, out);
+    const unsigned v = (unsigned{p[i]} << 16) | (unsigned{p[i + 1]} << 8) | p[i + 2];
+    out[0] = kAlphabet[v >> 18];
+    out[1] = kAlphabet[(v >> 12) & 0x3F];
+    out[2] = kAlphabet[(v >> 6) & 0x3F];
+    out[3] = kAlphabet[v & 0x3F];
     out += 4;
   }
   if (i < count) {
     const size_t rest = count - i;
+    Group group;
     group.values[0] = p[i];
     group.values[1] = rest > 1 ? p[i + 1] : 0;
     group.values[2] = 0;

@@ -177,6 +177,18 @@ void WrapJisLine(std::string& out, std::string_view text, size_t limit) {
   }
 }
 
+// Whether any line of the text starts with a dot.
+bool NeedsDotStuffing(std::string_view text) {
+  if (!text.empty() && text[0] == '.') return true;
+  for (size_t pos = 0; pos < text.size();) {
+    const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    if (lf == nullptr) return false;
+    pos = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    if (pos < text.size() && text[pos] == '.') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t ChooseEncoding(const char* bytes, size_t count) {
@@ -272,6 +284,10 @@ void EncodeQuotedPrintable(std::string& out, std::string_view in) {
 
 void DotStuff(std::string& out, std::string_view in) {
   out.clear();
+  if (!NeedsDotStuffing(in)) {
+    out.assign(in);
+    return;
+  }
   out.reserve(in.size() + in.size() / 64 + 2);
   size_t pos = 0;
   // A dot that starts the text or follows a line feed is doubled. A bare
@@ -330,7 +346,11 @@ void CSmtpMessage::EncodeContent(int32_t nEncoding, std::string& content, std::s
     default:
       break;
   }
-  DotStuff(content, encoded);
+  if (NeedsDotStuffing(encoded)) {
+    DotStuff(content, encoded);
+  } else {
+    content = std::move(encoded);
+  }
   Platform::DebugOutput("Encoding took " +
                         std::to_string(Platform::GetTickCount32() - nStart) + "ms\n");
 }

@@ -217,7 +217,9 @@ bool CSmtpMessage::Compose(std::string& text) {
     text += ";\r\n\tfilename=\"" + shown + "\"";
     if (!attachment.m_strContentId.empty()) text += "\r\nContent-ID: <" + attachment.m_strContentId + ">";
     text += "\r\n\r\n";
+    text.reserve(text.size() + content.size() + outer.size() + 16);
     text += content;
+    std::string().swap(content);
   }
 
   if (bMultipart) text += "\r\n--" + outer + "--\r\n";
