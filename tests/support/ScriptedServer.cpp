@@ -13,27 +13,41 @@
 
 namespace {
 
-int ListenOnLoopback(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ListenOnLoopback(int& port, bool bIpv6 = false) {
+  const int fd = socket(bIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("CScriptedServer: socket failed");
   const int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 16) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(fd);
-    throw std::runtime_error("CScriptedServer: cannot listen on 127.0.0.1");
+  sockaddr_storage storage{};
+  socklen_t len = 0;
+  if (bIpv6) {
+    auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
+    addr->sin6_family = AF_INET6;
+    addr->sin6_addr = in6addr_loopback;
+    len = sizeof *addr;
+  } else {
+    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
+    addr->sin_family = AF_INET;
+    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    len = sizeof *addr;
   }
-  port = ntohs(addr.sin_port);
+  auto* any = reinterpret_cast<sockaddr*>(&storage);
+  if (bind(fd, any, len) != 0 || listen(fd, 16) != 0 || getsockname(fd, any, &len) != 0) {
+    close(fd);
+    throw std::runtime_error(bIpv6 ? "CScriptedServer: cannot listen on ::1" : "CScriptedServer: cannot listen on 127.0.0.1");
+  }
+  port = bIpv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port)
+               : ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
   return fd;
 }
 
 }  // namespace
 
-CScriptedServer::CScriptedServer() { m_nListen = ListenOnLoopback(m_nPort); }
+CScriptedServer::CScriptedServer(bool bIpv6) : m_bIpv6(bIpv6) { m_nListen = ListenOnLoopback(m_nPort, bIpv6); }
+
+std::string CScriptedServer::Address() const {
+  return (m_bIpv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(m_nPort);
+}
 
 CScriptedServer::~CScriptedServer() {
   {

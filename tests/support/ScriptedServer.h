@@ -21,7 +21,8 @@
 
 class CScriptedServer {
  public:
-  CScriptedServer();  // listens on a free port at once; Start() serves
+  // Listens on a free port of 127.0.0.1 (or ::1) at once; Start() serves.
+  explicit CScriptedServer(bool bIpv6 = false);
   ~CScriptedServer();
   CScriptedServer(const CScriptedServer&) = delete;
   CScriptedServer& operator=(const CScriptedServer&) = delete;
@@ -46,7 +47,8 @@ class CScriptedServer {
   void Start();
 
   int Port() const { return m_nPort; }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+  // "127.0.0.1:port" or "[::1]:port".
+  std::string Address() const;
 
   // Lines received so far, over all connections, in order.
   std::vector<std::string> Lines() const;
@@ -76,6 +78,7 @@ class CScriptedServer {
   bool Wait(int ms);
   void AddError(std::string text);
 
+  bool m_bIpv6 = false;
   int m_nListen = -1;
   int m_nPort = 0;
   std::vector<Step> m_steps;
