@@ -192,6 +192,7 @@ bool NeedsDotStuffing(std::string_view text) {
 }  // namespace
 
 int32_t ChooseEncoding(const char* bytes, size_t count) {
+  // Nothing to look at: an empty text needs no encoding.
   if (count == 0) return kEncoding7bit;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   uint64_t printable = 0;
