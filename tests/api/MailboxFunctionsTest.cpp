@@ -246,4 +246,30 @@ TEST_F(MailboxFunctionsTest, StatCountAfterTabAndQuotes) {
   }
 }
 
+
+TEST_F(MailboxFunctionsTest, AddressForms) {
+  struct Case {
+    bool bIpv6;
+    std::string (*address)(int port);
+  };
+  const Case cases[] = {
+      {false, [](int port) { return "127.0.0.1:" + std::to_string(port); }},
+      {false, [](int port) { return "localhost:" + std::to_string(port); }},
+      {true, [](int port) { return "[::1]:" + std::to_string(port); }},
+  };
+  for (const Case& c : cases) {
+    CScriptedServer server(c.bIpv6);
+    server.Send("+OK ready\r\n").ExpectLine("user u").Send("+OK\r\n").ExpectLine("pass p").Send("+OK\r\n")
+        .ExpectLine("quit").Send("+OK\r\n").Close();
+    server.Start();
+    const std::string address = c.address(server.Port());
+    SCOPED_TRACE(address);
+    m_status.Clear();
+    EXPECT_EQ(ConnectPopServer(0, address.c_str(), "u", "p"), 1);
+    EXPECT_EQ(m_status.Messages(), Lines{"ログイン[" + address + "]..."});
+    ExpectClose("成功", kColorBlue, 3000);
+    EXPECT_TRUE(server.WaitFinished(1, 5000));
+  }
+}
+
 }  // namespace
