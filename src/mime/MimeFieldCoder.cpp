@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "mime/MimeCharClass.h"
 #include "mime/MimeEncodedWordCoder.h"
@@ -50,11 +49,23 @@ int32_t CMimeFieldCoder::FindToken(const char* text, int32_t length, int32_t& qu
 }
 
 void CMimeFieldCoder::Unfold(std::string& text) {
-  for (size_t pos = text.rfind("\r\n"); pos != std::string::npos; pos = text.rfind("\r\n")) {
-    size_t end = pos + 2;
-    while (end < text.size() && MimeIsWhitespace(static_cast<unsigned char>(text[end]))) ++end;
-    text.replace(pos, end - pos, " ");
+  // Replacing the last CR LF and the blanks after it by one blank, again and
+  // again, merges each CR LF with every blank and line break that follows
+  // it: one forward pass gives the same text.
+  if (text.find("\r\n") == std::string::npos) return;
+  std::string result;
+  result.reserve(text.size());
+  const size_t size = text.size();
+  for (size_t i = 0; i < size;) {
+    if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') {
+      i += 2;
+      while (i < size && MimeIsWhitespace(static_cast<unsigned char>(text[i]))) ++i;
+      result.push_back(' ');
+    } else {
+      result.push_back(text[i++]);
+    }
   }
+  text.swap(result);
 }
 
 const std::string& CMimeFieldCoder::EffectiveCharset() const {
