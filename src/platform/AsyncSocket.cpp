@@ -223,7 +223,10 @@ int CAsyncSocket::Receive(void* buffer, int length) {
   ArmRead(true);
   for (;;) {
     const ssize_t n = ::recv(m_hSocket, buffer, static_cast<size_t>(length), 0);
-    if (n >= 0) return static_cast<int>(n);
+    if (n >= 0) {
+      m_bLastReadFilled = n == length && length > 0;
+      return static_cast<int>(n);
+    }
     if (errno == EINTR) continue;
     m_nLastError = errno;
     return -1;
@@ -267,30 +270,32 @@ int CAsyncSocket::HandleConnectEvent(GSource* source) {
 int CAsyncSocket::HandleReadEvent(GSource* source) {
   // Several reads per dispatch while bytes wait, as a queue of read
   // notifications would deliver them, bounded so other sources get a turn.
-  for (int round = 0; round < 64; ++round) {
+  for (int round = 0; round < 128; ++round) {
     if (g_source_is_destroyed(source) || m_pReadSource != source || !m_bReadArmed) return G_SOURCE_CONTINUE;
-    int available = 0;
-    if (ioctl(m_hSocket, FIONREAD, &available) != 0) available = 0;
-    if (available <= 0) {
-      if (round > 0) return G_SOURCE_CONTINUE;
-      char probe;
-      const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n > 0) {
-        available = 1;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        return G_SOURCE_CONTINUE;
-      } else {
-        // The peer closed (or reset) the connection and every byte before
-        // that has been read: no more read notifications.
-        const int error = n == 0 ? 0 : errno;
-        ArmRead(false);
-        m_bPeerClosed = true;
-        OnClose(error);
-        return G_SOURCE_CONTINUE;
+    if (round == 0) {
+      int available = 0;
+      if (ioctl(m_hSocket, FIONREAD, &available) != 0) available = 0;
+      if (available <= 0) {
+        char probe;
+        const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return G_SOURCE_CONTINUE;
+        if (n <= 0) {
+          // The peer closed (or reset) the connection and every byte
+          // before that has been read: no more read notifications.
+          const int error = n == 0 ? 0 : errno;
+          ArmRead(false);
+          m_bPeerClosed = true;
+          OnClose(error);
+          return G_SOURCE_CONTINUE;
+        }
       }
+    } else if (!m_bLastReadFilled) {
+      // The last read emptied the socket; the next poll tells more.
+      return G_SOURCE_CONTINUE;
     }
     // Until the handler reads, no further read notification is due.
     m_bReadArmed = false;
+    m_bLastReadFilled = false;
     OnReceive(0);
     if (g_source_is_destroyed(source) || m_pReadSource != source) return G_SOURCE_CONTINUE;
     if (!m_bReadArmed) {

@@ -99,6 +99,8 @@ class CAsyncSocket {
   bool m_bConnectIssued = false;
   bool m_bReadArmed = false;
   bool m_bPeerClosed = false;
+  // The last Receive filled its buffer: more bytes are likely waiting.
+  bool m_bLastReadFilled = false;
   int m_nLastError = 0;
   GMainContext* m_pContext = nullptr;
   GSource* m_pConnectSource = nullptr;

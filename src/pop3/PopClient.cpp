@@ -9,29 +9,41 @@
 
 namespace {
 
+// True when 'pos' starts a character: the lead-range bytes just before it
+// (back to the last byte that can only end a character) pair up as
+// double-byte characters only if there is an even number of them.
+bool AtCharacterBoundary(std::string_view text, size_t pos) {
+  // A byte that cannot be a trail byte (CR, LF, "." ...) always starts a
+  // character: a lead byte before it stands alone. Without this, 8-bit mail
+  // whose last line ends in such a byte (UTF-8 text often does) would hide
+  // the terminating line.
+  if (!Platform::IsCp932TrailByte(static_cast<unsigned char>(text[pos]))) return true;
+  size_t run = 0;
+  while (run < pos && Platform::IsCp932LeadByte(static_cast<unsigned char>(text[pos - run - 1]))) ++run;
+  return run % 2 == 0;
+}
+
 // Finds a terminator in a growing reply with the result of a code-page-932
-// aware search from the reply's start, but looking at each byte once: the
-// scan stops where a match could still be completed by bytes to come, and
-// goes on from there after the next chunk.
+// aware search from the reply's start, but looking at each byte about once:
+// after a miss only the last few bytes, where a match could still be
+// completed by the next chunk, are searched again.
 class CTerminatorScan {
  public:
   explicit CTerminatorScan(std::string_view terminator) : m_terminator(terminator) {}
 
-  bool Found(std::string_view text) {
-    if (m_terminator.empty()) return false;
+  // The offset of the terminator, or npos.
+  size_t Find(std::string_view text) {
+    if (m_terminator.empty()) return std::string_view::npos;
     const size_t need = m_terminator.size();
-    const unsigned char first = static_cast<unsigned char>(m_terminator[0]);
     while (m_nPos + need <= text.size()) {
-      const unsigned char c = static_cast<unsigned char>(text[m_nPos]);
-      if (c == first && text.compare(m_nPos, need, m_terminator) == 0) return true;
-      if (Platform::IsCp932LeadByte(c)) {
-        if (m_nPos + 1 >= text.size()) break;  // its trail byte is still to come
-        m_nPos += 2;
-      } else {
-        m_nPos += 1;
-      }
+      const void* hit = memmem(text.data() + m_nPos, text.size() - m_nPos, m_terminator.data(), need);
+      if (hit == nullptr) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+      if (AtCharacterBoundary(text, at)) return at;
+      m_nPos = at + 1;  // the trail byte of a double-byte character
     }
-    return false;
+    if (text.size() + 1 > need) m_nPos = std::max(m_nPos, text.size() + 1 - need);
+    return std::string_view::npos;
   }
 
  private:
@@ -50,7 +62,8 @@ CPopClient::CPopClient()
       m_nBuffered(0),
       m_bConnectFailed(0),
       m_bPeerClosed(0),
-      m_bReceiveHeld(0) {
+      m_bReceiveHeld(0),
+      m_nReplyEnd(0) {
   Platform::TraceLifecycle("construct CPopClient");
 }
 
@@ -128,6 +141,7 @@ int CPopClient::WaitReply(std::string& reply, const char* terminator, uint32_t n
                           bool bNegativeEndsAtFirstLine) {
   uint32_t start = Platform::GetTickCount32();
   reply.clear();
+  m_nReplyEnd = 0;
   m_bDataArrived = 0;
   {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -147,8 +161,12 @@ int CPopClient::WaitReply(std::string& reply, const char* terminator, uint32_t n
         reply.append(m_buffer, static_cast<size_t>(m_nBuffered));
         m_nBuffered = 0;
       }
-      if (scan.Found(reply)) return 1;
-      if (!bFirstLineSeen && firstLine.Found(reply)) {
+      const size_t at = scan.Find(reply);
+      if (at != std::string::npos) {
+        m_nReplyEnd = at + std::strlen(terminator);
+        return 1;
+      }
+      if (!bFirstLineSeen && firstLine.Find(reply) != std::string::npos) {
         bFirstLineSeen = true;
         if (!IsPositiveReply(reply)) return 0;
       }

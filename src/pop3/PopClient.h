@@ -68,6 +68,9 @@ class CPopClient : public Platform::CAsyncSocket {
   // bytes in the socket; the wait reads on once it has taken the staged
   // bytes.
   int32_t m_bReceiveHeld;
+  // Where the reply of the last successful wait ends: just after its
+  // terminator (bytes after it arrived in the same chunk).
+  size_t m_nReplyEnd;
 
  protected:
   void OnReceive(int nErrorCode) override;
@@ -84,9 +87,10 @@ class CPopClient : public Platform::CAsyncSocket {
 
 // Reply helpers, also used by the tests.
 bool IsPositiveReply(std::string_view reply);
-// Removes the extra "." in front of each message line that begins with "."
-// in a multi-line reply (status line and terminating line untouched).
-std::string UndoDotStuffing(std::string_view reply);
+// Removes, in place, the extra "." in front of each message line that
+// begins with "." in a multi-line reply (status line and terminating line
+// untouched).
+void UndoDotStuffing(std::string& reply);
 // The "Subject:" value cut from a TOP reply (empty when there is none).
 std::string CutSubject(std::string_view reply);
 // True when a user name or password can be put into a command line.

@@ -1,5 +1,6 @@
 // The POP3 dialogue of CPopClient: USER/PASS, STAT, TOP, RETR, DELE, QUIT.
 #include <cstdio>
+#include <cstring>
 
 #include "api/Globals.h"
 #include "platform/Cp932.h"
@@ -25,24 +26,23 @@ bool IsSafeCommandArgument(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-std::string UndoDotStuffing(std::string_view reply) {
-  std::string out;
-  out.reserve(reply.size());
-  size_t lineEnd = reply.find('\n');
-  if (lineEnd == std::string_view::npos) return std::string(reply);
-  out.append(reply.substr(0, lineEnd + 1));  // the status line
-  size_t pos = lineEnd + 1;
-  while (pos < reply.size()) {
-    lineEnd = reply.find('\n', pos);
-    const size_t next = lineEnd == std::string_view::npos ? reply.size() : lineEnd + 1;
-    std::string_view line = reply.substr(pos, next - pos);
-    // The terminating line is the single dot; every other line that begins
-    // with a dot carries one extra.
-    if (line != ".\r\n" && line.size() >= 1 && line[0] == '.') line.remove_prefix(1);
-    out.append(line);
-    pos = next;
+void UndoDotStuffing(std::string& reply) {
+  const size_t size = reply.size();
+  size_t read = reply.find('\n');  // the status line stays as it is
+  if (read == std::string::npos) return;
+  ++read;
+  size_t write = read;
+  while (read < size) {
+    // A line begins here. The terminating line is the single dot; every
+    // other line that begins with a dot carries one extra.
+    if (reply[read] == '.' && reply.compare(read, std::string::npos, ".\r\n") != 0) ++read;
+    const void* lf = std::memchr(reply.data() + read, '\n', size - read);
+    const size_t next = lf == nullptr ? size : static_cast<size_t>(static_cast<const char*>(lf) - reply.data()) + 1;
+    if (write != read) std::memmove(reply.data() + write, reply.data() + read, next - read);
+    write += next - read;
+    read = next;
   }
-  return out;
+  reply.resize(write);
 }
 
 std::string CutSubject(std::string_view reply) {
@@ -117,9 +117,9 @@ int CPopClient::Retrieve(int32_t nNumber, std::string& message) {
   }
   // The reply ends with its terminating line; bytes after it are no part
   // of it.
-  const size_t end = Platform::Cp932Find(reply, kMultiLineEnd);
-  if (end != std::string::npos) reply.resize(end + 5);
-  message = UndoDotStuffing(reply);
+  reply.resize(m_nReplyEnd);
+  UndoDotStuffing(reply);
+  message = std::move(reply);
   return 1;
 }
 

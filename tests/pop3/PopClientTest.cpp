@@ -196,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "+OK\r\nhello\r\n.\r\n", 500, kAtOnce},
         RetrieveCase{"DotStuffingUndone", {{"+OK\r\n..leading\r\n...\r\nplain.\r\n.\r\n", 0}}, Ending::kHang, 1,
                      "+OK\r\n.leading\r\n..\r\nplain.\r\n.\r\n", 0, kAtOnce},
+        // "＝" is 0x81 0x81: bytes of the lead range before the terminator
+        // that pair up as characters.
+        RetrieveCase{"DoubleByteTextBeforeTheTerminator", {{"+OK\r\n＝＝\r\n.\r\n", 0}}, Ending::kHang, 1,
+                     "+OK\r\n＝＝\r\n.\r\n", 0, kAtOnce},
         RetrieveCase{"NulBytesKept", {{"+OK\r\na\0b\r\n\0\r\n.\r\n"s, 0}}, Ending::kHang, 1,
                      "+OK\r\na\0b\r\n\0\r\n.\r\n"s, 0, kAtOnce},
         RetrieveCase{"BytesAfterTheTerminatorAreNoPart", {{"+OK\r\nx\r\n.\r\n+OK stray\r\n", 0}}, Ending::kHang, 1,
