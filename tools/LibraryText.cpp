@@ -31,6 +31,9 @@ std::string ToLibraryBody(std::string_view argument, std::string_view utf8) {
       crlf += c;
     }
   }
+  // The mail's end ("\r\n.\r\n") supplies the last line's CR LF itself; a
+  // text that kept its own would come back with an empty line added.
+  if (crlf.ends_with("\r\n")) crlf.resize(crlf.size() - 2);
   return ToLibraryText(argument, crlf);
 }
 

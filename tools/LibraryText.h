@@ -10,8 +10,10 @@
 std::string ToLibraryText(std::string_view argument, std::string_view utf8);
 
 // A mail body: as ToLibraryText, with its line ends made CR LF (mail text
-// and the library's host text both use CR LF). A NUL byte is refused: the
-// library takes the body as a C string and would cut it there.
+// and the library's host text both use CR LF) and without the final line
+// end, which the end of the mail data supplies (so "a\nb\n" is received as
+// "a\r\nb\r\n"). A NUL byte is refused: the library takes the body as a C
+// string and would cut it there.
 std::string ToLibraryBody(std::string_view argument, std::string_view utf8);
 
 // The whole content of a body file ("-": standard input); throws

@@ -42,9 +42,10 @@ TEST(ToLibraryText, RefusalNamesTheArgumentAndTheCharacter) {
   EXPECT_EQ(RefusalOf("--to", "\xE6\x97"), "--to: is not valid UTF-8: byte 0xE6 (at character 1)");
 }
 
-TEST(ToLibraryBody, MakesLineEndsCrLf) {
-  EXPECT_EQ(ToLibraryBody("--body", "a\nb\r\nc\rd\n"), "a\r\nb\r\nc\r\nd\r\n");
-  EXPECT_EQ(ToLibraryBody("--body", "日本\n"), "\x93\xFA\x96\x7B\r\n");
+TEST(ToLibraryBody, MakesLineEndsCrLfAndLeavesTheLastToTheMailEnd) {
+  EXPECT_EQ(ToLibraryBody("--body", "a\nb\r\nc\rd\n"), "a\r\nb\r\nc\r\nd");
+  EXPECT_EQ(ToLibraryBody("--body", "日本\n\n"), "\x93\xFA\x96\x7B\r\n");
+  EXPECT_EQ(ToLibraryBody("--body", "no line end"), "no line end");
 }
 
 TEST(ToLibraryBody, RefusesNulBytes) {
