@@ -222,6 +222,9 @@ int CSmtpSession::Login() {
         value = &m_strPassword;
       } else {
         OnError(334, m_strLastReply);
+        // The server still waits for an answer: cancel the exchange, or it
+        // would take the next command for a credential.
+        if (SendCommand("*\r\n") == -1) m_bReady = 0;
         return 334;
       }
       CBase64Coder encoder;
@@ -325,9 +328,19 @@ int CSmtpSession::SendMessage(CSmtpMessage& message) {
   for (const CSmtpAddress& address : message.m_toList) send(address.m_strAddress);
   for (const CSmtpAddress& address : message.m_bccList) send(address.m_strAddress);
 
+  int result = last;
   if (accepted == 0) {
     Fail(last);
-    return last;
+  } else {
+    result = Data(message);
   }
-  return Data(message);
+  // A refused transaction may still be open on the server, which would then
+  // refuse the next MAIL FROM: reset it, keeping the refusal as the last
+  // reply.
+  if (result > 0 && m_bReady) {
+    const std::string refusal = m_strLastReply;
+    if (SendCommand("RSET\r\n") == -1) m_bReady = 0;
+    m_strLastReply = refusal;
+  }
+  return result;
 }

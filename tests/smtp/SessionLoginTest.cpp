@@ -106,9 +106,13 @@ TEST(SessionLoginTest, WarningResultOneStartsTheLoginAgain) {
   EXPECT_TRUE(server.Errors().empty());
 }
 
-TEST(SessionLoginTest, UnknownChallengeEndsTheLoginWithoutSendingCredentials) {
+TEST(SessionLoginTest, UnknownChallengeCancelsTheLoginWithoutSendingCredentials) {
   CScriptedServer server;
-  ScriptAuthOpening(server).ExpectLine("AUTH LOGIN").Send("334 " + B64("Who goes there?") + "\r\n");
+  ScriptAuthOpening(server)
+      .ExpectLine("AUTH LOGIN")
+      .Send("334 " + B64("Who goes there?") + "\r\n")
+      .ExpectLine("*")  // the exchange is cancelled
+      .Send("501 5.7.0 authentication cancelled\r\n");
   ScriptQuit(server);
   server.Start();
 
@@ -119,7 +123,7 @@ TEST(SessionLoginTest, UnknownChallengeEndsTheLoginWithoutSendingCredentials) {
   EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 334, "334 " + B64("Who goes there?")}}));
   session.Close();
   ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "AUTH LOGIN", "QUIT"}));
+  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "AUTH LOGIN", "*", "QUIT"}));
 }
 
 TEST(SessionLoginTest, AuthNotOfferedWarnsAndMailFromFollows) {

@@ -40,7 +40,8 @@ CSmtpTestServer::CSmtpTestServer(const Options& options) {
   const std::string log = m_strFolder + "/server.log";
 
   std::vector<std::string> argv = {"/usr/bin/python3", std::string(TARVEX_SOURCE_DIR) + "/scripts/smtp-test-server",
-                                   "--spool", spool};
+                                   "--spool", spool, "--host", options.strHost};
+  m_strHost = options.strHost;
   if (!options.strMaildir.empty()) argv.insert(argv.end(), {"--maildir", options.strMaildir});
   if (!options.strUser.empty()) {
     argv.insert(argv.end(), {"--user", options.strUser, "--password", options.strPassword});
@@ -80,7 +81,8 @@ CSmtpTestServer::CSmtpTestServer(const Options& options) {
     const ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
     m_strOutput.append(buffer, static_cast<size_t>(n));
-    std::istringstream lines(m_strOutput);
+    // Only whole lines count: a number may still be on its way.
+    std::istringstream lines(m_strOutput.substr(0, m_strOutput.rfind('\n') + 1));
     std::string word;
     long value = 0;
     while (lines >> word >> value) {
@@ -120,7 +122,12 @@ void CSmtpTestServer::Stop() {
   }
 }
 
-std::string CSmtpTestServer::Address() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+std::string CSmtpTestServer::Address() const {
+  const std::string host = m_strHost.find(':') != std::string::npos ? "[" + m_strHost + "]" : m_strHost;
+  return host + ":" + std::to_string(m_nPort);
+}
+
+std::string CSmtpTestServer::Log() const { return ReadAll(m_strFolder + "/server.log"); }
 
 size_t CSmtpTestServer::ReceivedCount() const {
   size_t count = 0;

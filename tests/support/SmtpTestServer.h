@@ -23,6 +23,7 @@ struct SmtpReceivedMail {
 class CSmtpTestServer {
  public:
   struct Options {
+    std::string strHost = "127.0.0.1";  // or "::1"
     std::string strMaildir;  // also deliver here (its new/ and tmp/ must exist)
     std::string strUser;     // the AUTH LOGIN the server accepts
     std::string strPassword;
@@ -38,17 +39,20 @@ class CSmtpTestServer {
 
   int Port() const { return m_nPort; }
   pid_t Pid() const { return m_nPid; }
-  // "127.0.0.1:port", the form the exported functions take.
+  // "127.0.0.1:port" or "[::1]:port", the form the exported functions take.
   std::string Address() const;
 
   // The messages accepted so far, in order.
   std::vector<SmtpReceivedMail> Received() const;
   size_t ReceivedCount() const;
+  // What the server wrote on stderr so far (for failure messages).
+  std::string Log() const;
 
  private:
   void Stop();
 
   std::string m_strFolder;
+  std::string m_strHost;
   int m_nPort = 0;
   pid_t m_nPid = -1;
   std::string m_strOutput;

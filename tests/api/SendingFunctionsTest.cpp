@@ -1,0 +1,410 @@
+// The sending exports against the test aiosmtpd (and scripted servers where
+// a case needs a server that misbehaves or must stay untouched), through the
+// static archive, with an instant-sleep clock so the closing pause costs
+// nothing. What arrived is read back with Python's email package.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "api/ConnectionState.h"
+#include "api/Globals.h"
+#include "api/ProgressSequences.h"
+#include "smtp/SmtpSession.h"
+#include "support/DovecotServer.h"
+#include "support/InstantSleepClock.h"
+#include "support/RecordingBackend.h"
+#include "support/ScriptedServer.h"
+#include "support/SmtpTestServer.h"
+#include "support/StatusCapture.h"
+#include "support/Subprocess.h"
+#include "support/TempDir.h"
+#include "tarvex.h"
+#include "ui/DlgMsg.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What Python's email package read from a received message.
+struct ParsedMail {
+  std::string strHeaders;     // top-level header names joined by "|"
+  std::string strSubjectHex;  // decoded subject, CP932, as hex
+  std::string strType;
+  std::string strPreamble;
+  std::vector<std::vector<std::string>> parts;  // type, charset, encoding, file name
+  std::vector<std::string> contents;            // decoded (text: CP932)
+};
+
+ParsedMail Parse(const SmtpReceivedMail& mail, const CTempDir& scratch) {
+  const SubprocessResult run = RunSubprocess(
+      {"/usr/bin/python3", std::string(TARVEX_SOURCE_DIR) + "/tests/api/inspect_sent_mail.py", mail.strPath,
+       scratch.Path()});
+  EXPECT_EQ(run.nExitCode, 0) << run.strStderr;
+  ParsedMail parsed;
+  std::istringstream lines(run.strStdout);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    std::string field;
+    while (std::getline(split, field, '\t')) fields.push_back(field);
+    while (fields.size() < 2) fields.push_back("");
+    if (fields[0] == "headers") parsed.strHeaders = fields[1];
+    if (fields[0] == "subject") parsed.strSubjectHex = fields[1];
+    if (fields[0] == "type") parsed.strType = fields[1];
+    if (fields[0] == "preamble") parsed.strPreamble = fields[1];
+    if (fields[0] == "part") {
+      fields.resize(6);
+      parsed.parts.push_back({fields[2], fields[3], fields[4], fields[5]});
+      parsed.contents.push_back(ReadFileOrEmpty(scratch.File("part" + fields[1] + ".bin")));
+    }
+  }
+  return parsed;
+}
+
+// The raw value of a top-level header line ("" when missing).
+std::string RawHeader(const std::string& message, const std::string& name) {
+  const std::string key = "\r\n" + name + ": ";
+  const size_t at = ("\r\n" + message).find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size() - 2;
+  return message.substr(start, message.find("\r\n", start) - start);
+}
+
+class SendingFunctionsTest : public testing::Test {
+ protected:
+  SendingFunctionsTest() : m_home(true) {
+    g_dlgMsg.SetBackendFactoryForTesting(&MakeRecordingBackend);
+    RecordingLog().Clear();
+  }
+  ~SendingFunctionsTest() override {
+    g_smtpSession.Close();
+    g_dlgMsg.DestroyWindow();
+    g_dlgMsg.SetBackendFactoryForTesting(nullptr);
+  }
+
+  // The title at the end and the pause it chose.
+  void ExpectClosedWith(const char* text, uint32_t colour, uint64_t pauseMs, uint64_t sleptBefore) {
+    ASSERT_FALSE(RecordingLog().titleTexts.empty());
+    EXPECT_EQ(RecordingLog().titleTexts.back(), text);
+    EXPECT_EQ(RecordingLog().titles.back().crBack, colour);
+    const uint64_t slept = m_clock.SleptMs() - sleptBefore;
+    EXPECT_GE(slept, pauseMs);
+    EXPECT_LE(slept, pauseMs + 100);
+    EXPECT_FALSE(g_dlgMsg.IsWindowOpen());
+  }
+  void Disconnect(const char* text, uint32_t colour, uint64_t pauseMs) {
+    const uint64_t before = m_clock.SleptMs();
+    EXPECT_EQ(DisConnectSmtpServer(), 1);
+    ExpectClosedWith(text, colour, pauseMs, before);
+  }
+
+  CTempDir m_home;
+  CTempDir m_scratch;
+  CInstantSleepClock m_clock;
+  CStatusCapture m_status;
+};
+
+// --- SendSmtpMail ---
+
+TEST_F(SendingFunctionsTest, TextMailIsOnePartInIso2022JpWithAnEncodedSubject) {
+  CSmtpTestServer server;
+  const std::string subject = "テスト件名です";
+  const std::string body = "本文です。\r\n二行目、ここまで。";
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("from@example.com", "to@example.com", subject.c_str(), body.c_str(), ""), 1);
+  Disconnect("成功", kColorBlue, 3000);
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + server.Address() + "]...", "SMTP [" + subject + "]メール送信中...",
+                                        "SMTP 送信完了", "終了..."}));
+
+  const std::vector<SmtpReceivedMail> mails = server.Received();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].strMailFrom, "from@example.com");
+  EXPECT_EQ(mails[0].rcptTos, Lines{"to@example.com"});
+  const ParsedMail parsed = Parse(mails[0], m_scratch);
+  EXPECT_EQ(parsed.strHeaders,
+            "From|To|Subject|Date|Importance|X-Mailer|X-MSMail-Priority|X-Priority|MIME-Version|Content-Type|"
+            "Content-Transfer-Encoding");
+  EXPECT_EQ(parsed.strSubjectHex, Hex(subject));
+  EXPECT_EQ(parsed.strType, "text/plain");
+  ASSERT_EQ(parsed.parts.size(), 1u);
+  EXPECT_EQ(parsed.parts[0], (Lines{"text/plain", "iso-2022-jp", "7bit", ""}));
+  // The line end before the end marker belongs to the text.
+  EXPECT_EQ(parsed.contents[0], body + "\r\n");
+
+  // One encoded word, however long, and 7-bit text on the wire.
+  const std::string raw = mails[0].strMessage;
+  const std::string value = RawHeader(raw, "Subject");
+  EXPECT_EQ(value.rfind("=?ISO-2022-JP?B?", 0), 0u) << value;
+  EXPECT_EQ(value.find(' '), std::string::npos) << value;
+  EXPECT_EQ(value.substr(value.size() - 2), "?=");
+  EXPECT_EQ(RawHeader(raw, "From"), "<from@example.com>");
+  EXPECT_EQ(RawHeader(raw, "To"), "<to@example.com>");
+  EXPECT_EQ(RawHeader(raw, "X-Mailer"), "Tarvex");
+  for (unsigned char c : raw) ASSERT_LT(c, 0x80);
+}
+
+TEST_F(SendingFunctionsTest, AsciiSubjectIsStillEncodedAndAnEmptyOneStaysEmpty) {
+  CSmtpTestServer server;
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "abc", "x", ""), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "", "x", nullptr), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", nullptr, nullptr, nullptr), 1);
+  Disconnect("成功", kColorBlue, 3000);
+
+  const std::vector<SmtpReceivedMail> mails = server.Received();
+  ASSERT_EQ(mails.size(), 3u);
+  EXPECT_EQ(RawHeader(mails[0].strMessage, "Subject"), "=?ISO-2022-JP?B?YWJj?=");
+  EXPECT_NE(mails[1].strMessage.find("\r\nSubject: \r\n"), std::string::npos);
+  EXPECT_NE(mails[2].strMessage.find("\r\nSubject: \r\n"), std::string::npos);
+}
+
+TEST_F(SendingFunctionsTest, AttachmentMakesAMixedMailWithTheFileSecond) {
+  CSmtpTestServer server;
+  const std::string path = m_scratch.File("report.PDF");
+  const std::string bytes = std::string("%PDF-1.4\0\x01\xff\r\n.\r\nend", 20) + std::string(5000, '\x80');
+  WriteFile(path, bytes);
+  const std::string body = "添付します。";
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "資料", body.c_str(), path.c_str()), 1);
+  Disconnect("成功", kColorBlue, 3000);
+
+  const std::vector<SmtpReceivedMail> mails = server.Received();
+  ASSERT_EQ(mails.size(), 1u);
+  const ParsedMail parsed = Parse(mails[0], m_scratch);
+  EXPECT_EQ(parsed.strType, "multipart/mixed");
+  EXPECT_EQ(parsed.strPreamble, "This is a multipart message in MIME format");
+  ASSERT_EQ(parsed.parts.size(), 2u);
+  EXPECT_EQ(parsed.parts[0], (Lines{"text/plain", "iso-2022-jp", "7bit", ""}));
+  EXPECT_EQ(parsed.contents[0], body);  // the boundary line takes its CR LF
+  // The type comes from /etc/mime.types by the extension, ignoring case.
+  EXPECT_EQ(parsed.parts[1], (Lines{"application/pdf", "", "base64", "report.PDF"}));
+  EXPECT_EQ(parsed.contents[1], bytes);
+  EXPECT_NE(mails[0].strMessage.find("multipart/mixed;\r\n\tboundary=\"CSmtpMsgPart123X456_000_"), std::string::npos);
+}
+
+TEST_F(SendingFunctionsTest, MissingAttachmentSendsNothingAndKeepsTheJobResult) {
+  CSmtpTestServer server;
+  const std::string path = m_scratch.File("nowhere.txt");
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", path.c_str()), 0);
+  EXPECT_EQ(m_status.Messages().back(), "[" + path + "]がありません。");
+  EXPECT_EQ(g_smtpSucceeded, 1);
+  Disconnect("成功", kColorBlue, 3000);
+  EXPECT_EQ(server.ReceivedCount(), 0u);
+}
+
+struct RefusedMailCase {
+  const char* name;
+  std::string strSender;
+  std::string strSubject;
+  std::string strBody;
+  std::string strAttachmentName;  // made in the scratch folder when not empty
+  bool bAttachmentIsFolder;       // exists but cannot be read
+  std::string strLine;            // the status line; "$" stands for the path
+};
+
+class SendingRefusedMailTest : public SendingFunctionsTest, public testing::WithParamInterface<RefusedMailCase> {};
+
+TEST_P(SendingRefusedMailTest, NothingIsSentAndALineSaysWhy) {
+  const RefusedMailCase& c = GetParam();
+  CSmtpTestServer server;
+  std::string path;
+  if (!c.strAttachmentName.empty()) {
+    path = m_scratch.File(c.strAttachmentName);
+    if (c.bAttachmentIsFolder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else {
+      WriteFile(path, "data");
+    }
+  }
+  std::string line = c.strLine;
+  if (const size_t at = line.find('$'); at != std::string::npos) line.replace(at, 1, path);
+
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail(c.strSender.c_str(), "b@example.com", c.strSubject.c_str(), c.strBody.c_str(), path.c_str()),
+            0);
+  EXPECT_EQ(m_status.Messages().back(), line);
+  Disconnect("成功", kColorBlue, 3000);
+  EXPECT_EQ(server.ReceivedCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SendingRefusedMailTest,
+    testing::Values(
+        // A lead byte without its trail byte converts to nothing.
+        RefusedMailCase{"SubjectNotShiftJis", "a@example.com", "abc\x82", "body", "", false,
+                        "件名に変換できない文字があるため送信しません。"},
+        RefusedMailCase{"BodyNotShiftJis", "a@example.com", "subject", "本文\x81", "", false,
+                        "本文に変換できない文字があるため送信しません。"},
+        RefusedMailCase{"SubjectWithLineBreak", "a@example.com", "hi\r\nBcc: victim@example.com", "body", "", false,
+                        "件名に改行があります。"},
+        RefusedMailCase{"SenderWithLineBreak", "a@example.com\r\nRCPT TO:<v@example.com>", "s", "body", "", false,
+                        "アドレス[a@example.com  RCPT TO:<v@example.com>]に使えない文字があります。"},
+        RefusedMailCase{"AttachmentNameWithQuote", "a@example.com", "s", "body", "a\"b.txt", false,
+                        "添付ファイル名[a\"b.txt]に使えない文字があります。"},
+        RefusedMailCase{"AttachmentNameWithLineFeed", "a@example.com", "s", "body", "a\nb.txt", false,
+                        "添付ファイル名[a b.txt]に使えない文字があります。"},
+        RefusedMailCase{"AttachmentUnreadable", "a@example.com", "s", "body", "folder.txt", true, "[$]を読めません。"}),
+    [](const testing::TestParamInfo<RefusedMailCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SendingFunctionsTest, UnreachableServerFailsTheSendAndTheCloseIsRed) {
+  const std::string address = "127.0.0.1:" + std::to_string(CScriptedServer::UnusedPort());
+  EXPECT_EQ(ConnectSmtpServer(0, address.c_str()), 0);
+  EXPECT_EQ(g_smtpSucceeded, 0);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", ""), 0);
+  // The login line stays the last one: neither failure has a line of its own
+  // beyond the send's announcement.
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + address + "]...", "SMTP [s]メール送信中..."}));
+  Disconnect("失敗", kColorRed, 6000);
+}
+
+TEST_F(SendingFunctionsTest, RefusedMailFailsSilentlyButTheJobStaysSuccessful) {
+  CSmtpTestServer::Options options;
+  options.refused = {"nobody@example.com"};
+  CSmtpTestServer server(options);
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "nobody@example.com", "s", "b", ""), 0);
+  EXPECT_EQ(m_status.Messages().back(), "SMTP [s]メール送信中...");
+  // The connection is still usable for the next mail.
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "t", "b", ""), 1);
+  Disconnect("成功", kColorBlue, 3000);
+  EXPECT_EQ(server.ReceivedCount(), 1u);
+}
+
+TEST_F(SendingFunctionsTest, ServerOnIPv6IsReachedThroughTheBracketForm) {
+  CSmtpTestServer::Options options;
+  options.strHost = "::1";
+  CSmtpTestServer server(options);
+  ASSERT_EQ(server.Address(), "[::1]:" + std::to_string(server.Port()));
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", ""), 1);
+  Disconnect("成功", kColorBlue, 3000);
+  EXPECT_EQ(server.ReceivedCount(), 1u);
+}
+
+// --- SendSMTPMailFile ---
+
+class SendFileTest : public SendingFunctionsTest {
+ protected:
+  SendFileTest() { m_pop.AddUser("alice", "secret"); }
+
+  int32_t SendFile(const std::string& smtp, const std::string& popHost, const char* password,
+                   const std::string& subject, const std::string& path, int32_t dial = 0) {
+    m_sleptBefore = m_clock.SleptMs();
+    return SendSMTPMailFile(dial, smtp.c_str(), "from@example.com", "alice@example.com", popHost.c_str(), "alice",
+                            password, subject.c_str(), path.c_str());
+  }
+
+  CDovecotServer m_pop;
+  uint64_t m_sleptBefore = 0;
+};
+
+TEST_F(SendFileTest, WithoutPopTheFileGoesOutAsASinglePartMail) {
+  CSmtpTestServer server;
+  const std::string path = m_scratch.File("photo.jpg");
+  const std::string bytes("\xff\xd8\xff\xe0\0\0JFIF\0", 11);
+  WriteFile(path, bytes);
+  const std::string subject = "写真を送ります";
+  EXPECT_EQ(SendFile(server.Address(), "", nullptr, subject, path), 1);
+  EXPECT_EQ(m_status.Messages(), (Lines{"SMTP[" + server.Address() + "] ログイン中...",
+                                        "SMTP [" + subject + "]メール送信中...", "SMTP 送信完了"}));
+  ExpectClosedWith("成功", kColorBlue, 3000, m_sleptBefore);
+
+  const std::vector<SmtpReceivedMail> mails = server.Received();
+  ASSERT_EQ(mails.size(), 1u);
+  // The subject goes out as the host's bytes, not encoded.
+  EXPECT_EQ(RawHeader(mails[0].strMessage, "Subject"), subject);
+  const ParsedMail parsed = Parse(mails[0], m_scratch);
+  EXPECT_EQ(parsed.strType, "image/jpeg");
+  ASSERT_EQ(parsed.parts.size(), 1u);
+  EXPECT_EQ(parsed.parts[0], (Lines{"image/jpeg", "", "base64", "photo.jpg"}));
+  EXPECT_EQ(parsed.contents[0], bytes);
+  // The global connection was not used.
+  EXPECT_FALSE(g_smtpSession.IsConnected());
+}
+
+TEST_F(SendFileTest, PopBeforeSmtpLogsInAndOutFirst) {
+  CSmtpTestServer server;
+  const std::string path = m_scratch.File("notes");
+  WriteFile(path, "plain notes\n");
+  EXPECT_EQ(SendFile(server.Address(), m_pop.Address(), "secret", "notes", path), 1);
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{"POP ログイン中...[" + m_pop.Address() + "]", "POP 認証完了", "SMTP[" + server.Address() + "] ログイン中...",
+                   "SMTP [notes]メール送信中...", "SMTP 送信完了"}));
+  ExpectClosedWith("成功", kColorBlue, 3000, m_sleptBefore);
+  ASSERT_EQ(server.ReceivedCount(), 1u);
+  const ParsedMail parsed = Parse(server.Received()[0], m_scratch);
+  EXPECT_EQ(parsed.parts[0], (Lines{"application/octet-stream", "", "base64", "notes"}));
+}
+
+TEST_F(SendFileTest, WrongPopPasswordNeverContactsTheSmtpServer) {
+  CScriptedServer smtp;
+  smtp.Send("220 should not be reached\r\n").Hang();
+  smtp.Start();
+  const std::string path = m_scratch.File("f.txt");
+  WriteFile(path, "x");
+  EXPECT_EQ(SendFile(smtp.Address(), m_pop.Address(), "guess", "s", path), 0);
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{"POP ログイン中...[" + m_pop.Address() + "]", "POPパスワードエラー", "POP ログイン失敗"}));
+  ExpectClosedWith("失敗", kColorRed, 6000, m_sleptBefore);
+  EXPECT_EQ(smtp.Connections(), 0);
+}
+
+TEST_F(SendFileTest, MissingFileWithTheDialFlagDialsNothingButStillHangsUp) {
+  CScriptedServer smtp;
+  smtp.Hang();
+  smtp.Start();
+  const std::string path = m_scratch.File("missing.bin");
+  g_rasConn = nullptr;
+  EXPECT_EQ(SendFile(smtp.Address(), "", nullptr, "s", path, 1), 0);
+  EXPECT_EQ(m_status.Messages(), (Lines{path + " ファイルがありません。", "切断処理..."}));
+  ExpectClosedWith("失敗", kColorRed, 6000, m_sleptBefore);
+  EXPECT_EQ(smtp.Connections(), 0);
+}
+
+TEST_F(SendFileTest, RefusedGreetingReportsTheSmtpLoginFailure) {
+  CScriptedServer smtp;
+  smtp.Send("554 go away\r\n").Close();
+  smtp.Start();
+  const std::string path = m_scratch.File("f.txt");
+  WriteFile(path, "x");
+  EXPECT_EQ(SendFile(smtp.Address(), "", nullptr, "s", path), 0);
+  EXPECT_EQ(m_status.Messages(), (Lines{"SMTP[" + smtp.Address() + "] ログイン中...", "SMTP ログイン失敗"}));
+  ExpectClosedWith("失敗", kColorRed, 6000, m_sleptBefore);
+}
+
+TEST_F(SendFileTest, SubjectWithLineBreakIsRefusedBeforeAnyConnection) {
+  CScriptedServer smtp;
+  smtp.Hang();
+  smtp.Start();
+  const std::string path = m_scratch.File("f.txt");
+  WriteFile(path, "x");
+  EXPECT_EQ(SendFile(smtp.Address(), m_pop.Address(), "secret", "s\r\nX-Evil: 1", path), 0);
+  EXPECT_EQ(m_status.Messages(), (Lines{"件名に改行があります。"}));
+  ExpectClosedWith("失敗", kColorRed, 6000, m_sleptBefore);
+  EXPECT_EQ(smtp.Connections(), 0);
+}
+
+}  // namespace
