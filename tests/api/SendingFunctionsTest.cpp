@@ -408,3 +408,66 @@ TEST_F(SendFileTest, SubjectWithLineBreakIsRefusedBeforeAnyConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- SendSMTPMailFile and back through RecvPopMailFile ---
+
+struct RoundTripCase {
+  const char* name;
+  std::string strFileName;
+  std::string strBytes;
+};
+
+std::string EveryByteValue() {
+  std::string bytes;
+  for (int round = 0; round < 4; ++round) {
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  }
+  return bytes + std::string(3, '\0') + "\r\n.\r\n.";
+}
+
+std::string PseudoRandomBytes(size_t count) {
+  std::string bytes(count, '\0');
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+class RoundTripTest : public SendFileTest, public testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTripTest, FileComesBackByteIdentical) {
+  const RoundTripCase& c = GetParam();
+  CSmtpTestServer::Options options;
+  options.strMaildir = m_pop.MaildirOf("alice");
+  CSmtpTestServer smtp(options);
+  const std::string path = m_scratch.File(c.strFileName);
+  WriteFile(path, c.strBytes);
+
+  ASSERT_EQ(SendFile(smtp.Address(), m_pop.Address(), "secret", "roundtrip", path), 1) << smtp.Log();
+  ASSERT_EQ(m_pop.MessageCount("alice"), 1u);
+
+  ASSERT_EQ(ConnectPopServer(0, m_pop.Address().c_str(), "alice", "secret"), 1);
+  char* stored = RecvPopMailFile(1);
+  const std::string storedPath(stored, HostStringByteLen(stored));
+  FreeHostString(stored);
+  EXPECT_EQ(DisConnectPopServer(), 1);
+  ASSERT_FALSE(storedPath.empty());
+  EXPECT_EQ(storedPath.substr(storedPath.rfind('/') + 1), c.strFileName);
+  const std::string back = ReadFileOrEmpty(storedPath);
+  EXPECT_EQ(back.size(), c.strBytes.size());
+  EXPECT_TRUE(back == c.strBytes);  // no dump of megabytes on failure
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RoundTripTest,
+                         testing::Values(RoundTripCase{"BinaryWithNuls", "table.bin", EveryByteValue()},
+                                         RoundTripCase{"Empty", "empty.dat", ""},
+                                         RoundTripCase{"TwentyMegabytes", "big.bin", PseudoRandomBytes(20u << 20)}),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
