@@ -1,0 +1,22 @@
+#include "ui/gtk/GtkSetup.h"
+
+#include <gtk/gtk.h>
+
+namespace TarvexGtk {
+
+bool EnsureGtkReady() {
+  static bool s_bFailed = false;
+  // An open default display means GTK is up, whoever started it.
+  if (gdk_display_get_default() != nullptr) return true;
+  if (s_bFailed) return false;
+  // The host's locale is the host's business: a library must not change it
+  // behind its back, which gtk_init would otherwise do.
+  gtk_disable_setlocale();
+  if (!gtk_init_check(nullptr, nullptr) || gdk_display_get_default() == nullptr) {
+    s_bFailed = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace TarvexGtk
