@@ -2,6 +2,8 @@
 // with an instant-sleep clock so the closing pause costs nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,46 @@ TEST_F(MailboxFunctionsTest, AddressForms) {
     EXPECT_EQ(m_status.Messages(), Lines{"ログイン[" + address + "]..."});
     ExpectClose("成功", kColorBlue, 3000);
     EXPECT_TRUE(server.WaitFinished(1, 5000));
+  }
+}
+
+
+// Dialling first: the dial's lines come before the login's, and the close
+// adds "切断処理..." after "終了...".
+TEST_F(MailboxFunctionsTest, DialsBeforeLoggingIn) {
+  struct Case {
+    const char* book;
+    int32_t result;
+    Lines connectLines;  // with "@LOGIN@" for the login line
+    const char* title;
+  };
+  const Case cases[] = {
+      // An empty phone book: no line at all, and no login.
+      {"; nothing here\n", 0, {}, "失敗"},
+      {"[isp]\nLocalPhoneNumber=03-1\nDialCommand=/bin/true\nHangUpCommand=/bin/true\n", 1,
+       {"ダイアル中...[03-1]", "接続成功", "@LOGIN@"}, "成功"},
+  };
+  const std::string book = m_home.File("phonebook.ini");
+  const char* old = std::getenv("TARVEX_PHONEBOOK");
+  const std::string oldBook = old != nullptr ? old : "";
+  setenv("TARVEX_PHONEBOOK", book.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.book);
+    std::ofstream(book, std::ios::binary | std::ios::trunc) << c.book;
+    m_status.Clear();
+    EXPECT_EQ(ConnectPopServer(1, m_server.Address().c_str(), "alice", "secret"), c.result);
+    Lines expected;
+    for (const std::string& line : c.connectLines) expected.push_back(line == "@LOGIN@" ? LoginLine() : line);
+    EXPECT_EQ(m_status.Messages(), expected);
+    ExpectClose(c.title, c.result ? kColorBlue : kColorRed, c.result ? 3000 : 6000);
+    expected.push_back("終了...");
+    expected.push_back("切断処理...");
+    EXPECT_EQ(m_status.Messages(), expected);
+  }
+  if (old != nullptr) {
+    setenv("TARVEX_PHONEBOOK", oldBook.c_str(), 1);
+  } else {
+    unsetenv("TARVEX_PHONEBOOK");
   }
 }
 

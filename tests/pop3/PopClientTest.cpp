@@ -1,6 +1,10 @@
 // CPopClient against servers that misbehave in ways real servers rarely do,
 // and against Dovecot for what a real server does to message text.
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <thread>  // std::chrono
 
 #include <string>
 #include <vector>
@@ -299,6 +303,57 @@ TEST(PopClientDovecotTest, RetrieveGivesTheMessageAsStored) {
   EXPECT_EQ(client.GetSubject(1, subject), 1);
   EXPECT_EQ(subject, "dots");
   client.Quit();
+}
+
+
+// While it waits, the client serves the thread's GLib context: the host's
+// own sources (timers of its windows) keep running, and the wait sleeps
+// there instead of spinning.
+TEST_F(PopClientTest, WaitsServeTheHostsSourcesWithoutSpinning) {
+  CScaledClock clock(kScale);
+  CScriptedServer server;
+  AcceptLogin(server);
+  server.Hang();
+  server.Start();
+  CPopClient client;
+  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
+  int ticks = 0;
+  const guint timer = g_timeout_add(20, [](gpointer counter) -> gboolean {
+    ++*static_cast<int*>(counter);
+    return G_SOURCE_CONTINUE;
+  }, &ticks);
+  const std::clock_t cpuStart = std::clock();
+  const auto wallStart = std::chrono::steady_clock::now();
+  std::string reply;
+  EXPECT_EQ(client.WaitReply(reply, "\r\n", 20000), 0);  // 2 s of real time
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  g_source_remove(timer);
+  EXPECT_GT(ticks, 40);  // about 100 in 2 s
+  EXPECT_LT(cpu, 0.2 * wall) << "cpu " << cpu << " s in " << wall << " s";
+}
+
+// A host that runs its own context on this thread (pushed as the
+// thread-default) gets the socket's notifications there.
+TEST_F(PopClientTest, NotificationsFollowTheThreadDefaultContext) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  {
+    CScriptedServer server;
+    AcceptLogin(server);
+    server.ExpectLine("stat").Send("+OK 1 5\r\n").ExpectLine("quit").Send("+OK\r\n").Close();
+    server.Start();
+    CPopClient client;
+    ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
+    std::string text;
+    EXPECT_EQ(client.Stat(text), 1);
+    EXPECT_EQ(text, "1 5\r\n");
+    // Nothing was attached to the global default context.
+    EXPECT_FALSE(g_main_context_pending(g_main_context_default()));
+    client.Quit();
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
 }
 
 }  // namespace
