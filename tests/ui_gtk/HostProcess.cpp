@@ -10,22 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 extern char** environ;
 
 bool CHostProcess::Start(const std::string& program, const EnvironmentChanges& environment) {
+  // A later change of the same variable wins over an earlier one.
+  std::map<std::string, std::optional<std::string>> changes;
+  for (const auto& change : environment) changes[change.first] = change.second;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool changed = false;
-    for (const auto& change : environment) changed = changed || change.first == name;
-    if (!changed) env.push_back(entry);
+    if (changes.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
   }
-  for (const auto& change : environment) {
-    if (change.second) env.push_back(change.first + "=" + *change.second);
+  for (const auto& [name, value] : changes) {
+    if (value) env.push_back(name + "=" + *value);
   }
 
   char stderrTemplate[] = "/tmp/tarvex-host-stderr-XXXXXX";

@@ -10,7 +10,7 @@
 #include <vector>
 
 // Environment changes for the child: a value sets the variable, nullopt
-// removes it.
+// removes it; for a variable named twice the later change counts.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 class CHostProcess {

@@ -106,6 +106,8 @@ struct CloseCase {
   int nPauseMs;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgressWindowClosing : public ProgressWindowOnScreen, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ProgressWindowClosing, ShowsTheResultColourForThePauseThenDisappears) {
@@ -175,6 +177,23 @@ TEST_F(ProgressWindowOnScreen, EnterEscAndTheCloseRequestLeaveTheWindowAsItIs) {
   ASSERT_EQ(host.Command("lines 1"), "OK 1");
   const CScreenImage shot = m_screen->Capture();
   EXPECT_GT(shot.CountColor(Inset(Offset(kListInWindow, window.rect), 2), kHighlight), 200);
+}
+
+// A host that runs GTK itself keeps its own start-up (the toolkit warns when
+// it is started twice or reconfigured late), and the window also paints
+// through the toolkit's own repaints while that host serves its event loop.
+TEST_F(ProgressWindowOnScreen, WorksInAHostThatRunsGtkItself) {
+  CHostProcess& host = StartHost();
+  ASSERT_EQ(host.Command("host-gtk"), "OK");
+  const ScreenRect window = OpenReceiving(host);
+  ASSERT_FALSE(window.Empty());
+  ASSERT_EQ(host.Command("lines 3"), "OK 3");
+  ASSERT_EQ(host.Command("serve 500"), "OK");
+
+  const CScreenImage shot = m_screen->Capture();
+  EXPECT_GT(shot.CountColor(window, kGreen), 500 * 40);
+  EXPECT_EQ(ColorBands(shot, Inset(Offset(kListInWindow, window), 2), kHighlight, 200).size(), 1u);
+  EXPECT_EQ(host.Command("maps"), "OK module=1 gtk=1");
 }
 
 TEST_F(ProgressWindowOnScreen, MessageBoxIsModalUntilItsButtonIsPressed) {

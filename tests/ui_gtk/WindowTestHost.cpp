@@ -14,7 +14,10 @@
 //   state                 window open, acknowledged, list size, locale
 //   maps                  whether the window module and GTK are loaded
 //   msgbox TEXT           the modal message box
+//   host-gtk              starts GTK as a host that uses it itself would
 //   quit
+#include <dlfcn.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +95,13 @@ int main() {
     } else if (command == "msgbox") {
       CDlgMsg::MessageBox(argument.c_str());
       Answer("OK");
+    } else if (command == "host-gtk") {
+      // Linked at run time so that the other commands can show that a host
+      // without GTK never gets it.
+      void* gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
+      using InitFn = int (*)(int*, char***);
+      auto init = gtk != nullptr ? reinterpret_cast<InitFn>(dlsym(gtk, "gtk_init_check")) : nullptr;
+      Answer(init != nullptr && init(nullptr, nullptr) ? "OK" : "ERROR no GTK");
     } else if (command == "quit") {
       break;
     } else {

@@ -1,0 +1,97 @@
+// When the window module is loaded, and what a host gets when it is not:
+// the window still "exists" headless, so status lines are listed and logged
+// as usual, and nothing of the toolkit enters the process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ui_gtk/ScreenFixture.h"
+
+namespace {
+
+enum class DisplayKind { kNone, kTestServer, kNoServerThere };
+
+struct LoadingCase {
+  const char* name;
+  DisplayKind display;
+  const char* pszWindowChoice;  // TARVEX_WINDOW, or null for unset
+  bool bModuleLoaded;
+  bool bGtkLoaded;
+  bool bOnScreen;
+};
+
+void PrintTo(const LoadingCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowModuleLoading : public ScreenFixture, public ::testing::WithParamInterface<LoadingCase> {
+ protected:
+  // A display number nobody serves.
+  static std::string UnservedDisplay() {
+    for (int n = 900; n < 1000; ++n) {
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (access(socket.c_str(), F_OK) != 0) return ":" + std::to_string(n);
+    }
+    return ":999";
+  }
+};
+
+TEST_P(WindowModuleLoading, LoadsTheModuleOnlyWithADisplayAndNeverBreaksTheHost) {
+  const LoadingCase& c = GetParam();
+  EnvironmentChanges changes;
+  switch (c.display) {
+    case DisplayKind::kNone:
+      changes.push_back({"DISPLAY", std::nullopt});
+      break;
+    case DisplayKind::kTestServer:
+      break;
+    case DisplayKind::kNoServerThere:
+      changes.push_back({"DISPLAY", UnservedDisplay()});
+      break;
+  }
+  if (c.pszWindowChoice != nullptr) changes.push_back({"TARVEX_WINDOW", std::string(c.pszWindowChoice)});
+  // The host's own locale must survive the toolkit's start-up.
+  changes.push_back({"LC_ALL", std::string("C.UTF-8")});
+  CHostProcess& host = StartHost(changes);
+
+  ASSERT_EQ(host.Command("open receive"), "OK");
+  EXPECT_EQ(host.Command("lines 2"), "OK 2");
+  EXPECT_EQ(host.Command("state"), "OK open=1 ack=0 lines=2 locale=C");
+  EXPECT_EQ(host.Command("maps"), std::string("OK module=") + (c.bModuleLoaded ? "1" : "0") +
+                                      " gtk=" + (c.bGtkLoaded ? "1" : "0"));
+  if (c.display == DisplayKind::kTestServer) {
+    MappedWindow window;
+    EXPECT_EQ(m_screen->WaitForWindowOf(host.Pid(), c.bOnScreen ? 5000 : 300, window), c.bOnScreen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, WindowModuleLoading,
+    ::testing::Values(LoadingCase{"NoDisplay", DisplayKind::kNone, nullptr, false, false, false},
+                      LoadingCase{"WindowNone", DisplayKind::kTestServer, "none", false, false, false},
+                      LoadingCase{"Display", DisplayKind::kTestServer, nullptr, true, true, true},
+                      LoadingCase{"DisplayWithWindowChoiceOther", DisplayKind::kTestServer, "gtk", true, true, true},
+                      LoadingCase{"DisplayWithoutServer", DisplayKind::kNoServerThere, nullptr, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host whose folder holds no module (and none is installed) stays headless.
+TEST_F(ScreenFixture, HostWithoutTheModuleBesideItStaysHeadless) {
+  if (std::filesystem::exists(std::string(TARVEX_MODULE_INSTALL_DIR) + "/libtarvex-gtk.so")) {
+    GTEST_SKIP() << "a module is installed in " << TARVEX_MODULE_INSTALL_DIR;
+  }
+  CTempDir folder;
+  const std::string copy = folder.File("tarvex_window_test_host");
+  std::filesystem::copy_file(TARVEX_WINDOW_TEST_HOST, copy);
+  chmod(copy.c_str(), 0755);
+  m_hosts.push_back(std::make_unique<CHostProcess>());
+  CHostProcess& host = *m_hosts.back();
+  ASSERT_TRUE(host.Start(copy, {{"DISPLAY", m_server.Display()}, {"TARVEX_HOME", folder.Path()}}));
+
+  ASSERT_EQ(host.Command("open receive"), "OK");
+  EXPECT_EQ(host.Command("lines 1"), "OK 1");
+  EXPECT_EQ(host.Command("maps"), "OK module=0 gtk=0");
+  MappedWindow window;
+  EXPECT_FALSE(m_screen->WaitForWindowOf(host.Pid(), 300, window));
+}
+
+}  // namespace
