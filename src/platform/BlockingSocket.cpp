@@ -84,11 +84,12 @@ WaitResult CBlockingSocket::WaitReadable(uint32_t timeoutMs) { return Wait(POLLI
 
 WaitResult CBlockingSocket::WaitWritable(uint32_t timeoutMs) { return Wait(POLLOUT, timeoutMs); }
 
-bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs) {
+bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs, bool bMore) {
   if (m_nFd < 0) return false;
+  const int flags = MSG_NOSIGNAL | (bMore ? MSG_MORE : 0);
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::send(m_nFd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(m_nFd, data.data() + done, data.size() - done, flags);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;

@@ -36,8 +36,10 @@ class CBlockingSocket {
 
   // Sends every byte. Waits for room in the send buffer as needed, at most
   // 'timeoutMs' each time the peer stops taking bytes. False on an error, a
-  // closed peer or a stall longer than the limit.
-  bool SendAll(std::string_view data, uint32_t timeoutMs);
+  // closed peer or a stall longer than the limit. With 'bMore' the bytes
+  // may wait in the kernel for the next call's (a piece of a longer text),
+  // so that many small calls still travel in full-sized segments.
+  bool SendAll(std::string_view data, uint32_t timeoutMs, bool bMore = false);
 
   // Receives what is there (at most 'size' bytes) without waiting for more.
   // Returns the byte count, 0 when the peer has closed the connection, -1 on

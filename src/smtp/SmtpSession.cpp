@@ -127,7 +127,8 @@ int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t leng
     size_t sent = 0;
     while (sent < length) {
       const size_t piece = length - sent < kChunkBytes ? length - sent : kChunkBytes;
-      if (!m_socket.SendAll(std::string_view(data + sent, piece), timeoutMs)) return -1;
+      const bool bMore = sent + piece < length;
+      if (!m_socket.SendAll(std::string_view(data + sent, piece), timeoutMs, bMore)) return -1;
       sent += piece;
       if (length > kChunkBytes &&
           OnProgress(pszCommand, static_cast<uint32_t>(sent), static_cast<uint32_t>(length)) == 0) {
