@@ -8,6 +8,9 @@
 #ifndef TARVEX_INSTALLED_LIBRARY
 #define TARVEX_INSTALLED_LIBRARY ""
 #endif
+#ifndef TARVEX_INSTALLED_LIBRARY_FROM_BIN
+#define TARVEX_INSTALLED_LIBRARY_FROM_BIN ""
+#endif
 
 std::string CTarvexLibrary::TakeHostString(char* text) const {
   if (text == nullptr) return {};
@@ -43,7 +46,12 @@ bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error) {
     candidates.push_back(overridePath);
   } else {
     std::string directory = ExecutableDirectory();
-    if (!directory.empty()) candidates.push_back(directory + "/../src/libtarvex.so");
+    if (!directory.empty()) {
+      candidates.push_back(directory + "/../src/libtarvex.so");
+      // Installed under some prefix: PREFIX/bin/tarvex beside PREFIX/lib....
+      if (*TARVEX_INSTALLED_LIBRARY_FROM_BIN != '\0')
+        candidates.push_back(directory + "/" + TARVEX_INSTALLED_LIBRARY_FROM_BIN);
+    }
     if (*TARVEX_INSTALLED_LIBRARY != '\0') candidates.push_back(TARVEX_INSTALLED_LIBRARY);
     candidates.push_back("libtarvex.so.1");
   }

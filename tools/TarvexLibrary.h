@@ -28,7 +28,8 @@ struct CTarvexLibrary {
 };
 
 // Loads the library: $TARVEX_LIBRARY when set; otherwise ../src/libtarvex.so
-// beside this executable (the build tree), the installed copy, and finally
+// beside this executable (the build tree), the copy installed with it (found
+// from the executable's folder, then at the configured prefix), and finally
 // whatever the dynamic loader finds as libtarvex.so.1. False with 'error'
 // saying what was tried.
 bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error);

@@ -35,8 +35,16 @@ class ExampleHosts(unittest.TestCase):
 
     def check_receive(self, argv, password="himitsu", expected_code=0):
         # The Python host finds the library through TARVEX_LIBRARY.
+        env = {"TARVEX_LIBRARY": os.environ["TARVEX_SHARED_LIBRARY"]}
+        preload = os.environ.get("TARVEX_TEST_PRELOAD")
+        if preload and argv[0] == sys.executable:
+            # A sanitized library in an uninstrumented interpreter: the
+            # runtime must come first, and the interpreter's own memory kept
+            # at exit is no leak of ours.
+            env["LD_PRELOAD"] = preload
+            env["ASAN_OPTIONS"] = "detect_leaks=0:" + os.environ.get("ASAN_OPTIONS", "")
         result = run_program(argv + [self.servers.pop, self.servers.user], self.home.name, password=password,
-                             extra_env={"TARVEX_LIBRARY": os.environ["TARVEX_SHARED_LIBRARY"]})
+                             extra_env=env)
         self.assertEqual(result.code, expected_code, result)
         return result
 
