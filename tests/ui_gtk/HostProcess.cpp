@@ -16,7 +16,8 @@
 
 extern char** environ;
 
-bool CHostProcess::Start(const std::string& program, const EnvironmentChanges& environment) {
+bool CHostProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                         const EnvironmentChanges& environment) {
   // A later change of the same variable wins over an earlier one.
   std::map<std::string, std::optional<std::string>> changes;
   for (const auto& change : environment) changes[change.first] = change.second;
@@ -39,6 +40,11 @@ bool CHostProcess::Start(const std::string& program, const EnvironmentChanges& e
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid < 0) return false;
@@ -46,7 +52,7 @@ bool CHostProcess::Start(const std::string& program, const EnvironmentChanges& e
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(errFd, 2);
-    execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(errFd);

@@ -20,7 +20,11 @@ class CHostProcess {
   CHostProcess(const CHostProcess&) = delete;
   CHostProcess& operator=(const CHostProcess&) = delete;
 
-  bool Start(const std::string& program, const EnvironmentChanges& environment);
+  bool Start(const std::string& program, const EnvironmentChanges& environment) {
+    return Start(program, {}, environment);
+  }
+  bool Start(const std::string& program, const std::vector<std::string>& arguments,
+             const EnvironmentChanges& environment);
   // Sends one command and returns the next line the host answers ("" when
   // none came within the time).
   std::string Command(const std::string& command, int timeoutMs = 10000);

@@ -2,6 +2,8 @@
 // the window still "exists" headless, so status lines are listed and logged
 // as usual, and nothing of the toolkit enters the process.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +94,38 @@ TEST_F(ScreenFixture, HostWithoutTheModuleBesideItStaysHeadless) {
   EXPECT_EQ(host.Command("maps"), "OK module=0 gtk=0");
   MappedWindow window;
   EXPECT_FALSE(m_screen->WaitForWindowOf(host.Pid(), 300, window));
+}
+
+// A port on the loopback interface where nobody listens.
+int ClosedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Through the real shared library: the module is found beside libtarvex.so.
+TEST_F(ScreenFixture, TheSharedLibraryFindsTheModuleBesideItself) {
+  m_hosts.push_back(std::make_unique<CHostProcess>());
+  CHostProcess& host = *m_hosts.back();
+  const std::string target = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+  ASSERT_TRUE(host.Start(TARVEX_SHARED_LIBRARY_HOST, {TARVEX_SHARED_LIBRARY, target},
+                         {{"DISPLAY", m_server.Display()}, {"TARVEX_HOME", m_home.Path()}, {"NO_AT_BRIDGE", "1"},
+                          {"TARVEX_WINDOW", std::nullopt}}));
+  EXPECT_EQ(host.ReadLine(40000), "CONNECT 0");
+  const std::string library = TARVEX_SHARED_LIBRARY;
+  EXPECT_EQ(host.ReadLine(5000), "MODULE " + library.substr(0, library.rfind('/')) + "/libtarvex-gtk.so");
+  MappedWindow window;
+  ASSERT_TRUE(m_screen->WaitForWindowOf(host.Pid(), 5000, window));
+  // The failed login is listed while the title still says what the job is.
+  const CScreenImage shot = m_screen->Capture();
+  EXPECT_GT(shot.CountColor(window.rect, kGreen), 500 * 40);
+  EXPECT_GT(shot.Count(Inset(Offset(kListInWindow, window.rect), 2), IsDarkText), 50);
 }
 
 }  // namespace

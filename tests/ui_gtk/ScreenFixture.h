@@ -61,12 +61,14 @@ class ScreenFixture : public ::testing::Test {
   }
 
   // The toolkit reports misuse (drawing before layout, and the like) as
-  // criticals and warnings on stderr; a host must finish without any.
+  // criticals and warnings on stderr, the sanitizers their findings; a host
+  // must finish without any.
   void TearDown() override {
     for (auto& host : m_hosts) {
       const std::string errors = host->Stop();
-      EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
-      EXPECT_EQ(errors.find("WARNING"), std::string::npos) << errors;
+      for (const char* mark : {"CRITICAL", "WARNING", "Sanitizer", "runtime error"}) {
+        EXPECT_EQ(errors.find(mark), std::string::npos) << errors;
+      }
     }
   }
 
