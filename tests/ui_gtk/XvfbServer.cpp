@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,10 @@ bool CXvfbServer::Start(std::string& error) {
     return false;
   }
   if (pid == 0) {
-    // Xvfb writes the display number it chose to this descriptor.
+    // Xvfb writes the display number it chose to this descriptor, and goes
+    // when the test process goes, however that ends.
     fcntl(pipe[1], F_SETFD, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);

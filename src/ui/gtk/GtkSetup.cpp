@@ -12,6 +12,11 @@ bool EnsureGtkReady() {
   // The host's locale is the host's business: a library must not change it
   // behind its back, which gtk_init would otherwise do.
   gtk_disable_setlocale();
+  // The library paints the window itself while it blocks the thread. On X11
+  // (and on XWayland) such a picture reaches the screen at once; a Wayland
+  // surface shows it only once the event loop runs again. So X11 comes
+  // first where both are there; GDK_BACKEND still decides when it is set.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr) || gdk_display_get_default() == nullptr) {
     s_bFailed = true;
     return false;
