@@ -58,12 +58,17 @@ int32_t CMimeQuotedPrintableCoder::Encode(char* out, int32_t room) {
         std::memmove(out + b + 4, out + b + 1, static_cast<size_t>(moved));
         std::memcpy(out + b + 1, "=\r\n", 3);
         n = moved;
-      } else {
+        o += 3;
+        b = -1;
+      }
+      // When what moved is itself too long for the byte to come, the line
+      // is broken again here, so no line exceeds 75 characters.
+      if (n + width >= kSoftBreakAt && o + 3 <= room) {
         std::memcpy(out + o, "=\r\n", 3);
         n = 0;
+        o += 3;
+        b = -1;
       }
-      o += 3;
-      b = -1;
     }
 
     if (encode) {

@@ -17,8 +17,14 @@ inline bool IsCp932TrailByte(unsigned char c) {
 }
 
 // Byte length of the character that starts at 'pos' (1 or 2; 1 at the end).
+// A lead byte pairs only with a byte that can be a trail byte: before CR,
+// LF or NUL it stands alone, so a line end is never swallowed by 8-bit text
+// that is not Shift_JIS.
 inline size_t Cp932CharLength(std::string_view text, size_t pos) {
-  return (IsCp932LeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+  return (IsCp932LeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+          IsCp932TrailByte(static_cast<unsigned char>(text[pos + 1])))
+             ? 2
+             : 1;
 }
 
 // First occurrence of 'needle' starting at a character boundary at or after
