@@ -99,6 +99,27 @@ TEST_F(ProgressWindowOnScreen, EachStatusLineIsPaintedAndSelectedWhileTheHostBlo
   EXPECT_GT(many.Count(ScreenRect{list.x, list.y, list.width, bands[0].first - list.y}, IsDarkText), 200);
 }
 
+// Past 1000 lines the oldest line goes for each new one; the view must stay
+// on the newest line while the lines above it are taken away.
+TEST_F(ProgressWindowOnScreen, NewestLineStaysInViewWhileTheOldestLinesAreDropped) {
+  CHostProcess& host = StartHost();
+  const ScreenRect window = OpenReceiving(host);
+  ASSERT_FALSE(window.Empty());
+  const ScreenRect list = Inset(Offset(kListInWindow, window), 2);
+  ASSERT_EQ(host.Command("lines 1000", 60000), "OK 1000");
+  const CScreenImage full = m_screen->Capture();
+  ASSERT_EQ(host.Command("lines 5", 10000), "OK 1000");
+  const CScreenImage after = m_screen->Capture();
+
+  const auto before = ColorBands(full, list, kHighlight, 200);
+  const auto bands = ColorBands(after, list, kHighlight, 200);
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(bands[0], before[0]) << "the newest line moved";
+  const int rowHeight = bands[0].second - bands[0].first + 1;
+  EXPECT_LE(list.Bottom() - 1 - bands[0].second, rowHeight / 2 + 2);
+}
+
 struct CloseCase {
   const char* name;
   int bSucceeded;

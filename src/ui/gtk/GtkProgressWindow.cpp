@@ -216,24 +216,8 @@ void CGtkProgressWindow::DeleteLine(int32_t nIndex) {
   if (m_pList == nullptr) return;
   GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(m_pList), nIndex);
   if (row == nullptr) return;
-  // The lines in view stay in view: a line above them going away moves the
-  // view up with them.
-  if (m_nAnchorIndex < 0) {
-    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_pScroller));
-    const int value = static_cast<int>(gtk_adjustment_get_value(adjustment));
-    GtkListBoxRow* top = gtk_list_box_get_row_at_y(GTK_LIST_BOX(m_pList), value);
-    int rowTop = 0;
-    int rowHeight = 0;
-    if (top != nullptr && RowExtent(m_pList, top, rowTop, rowHeight)) {
-      m_nAnchorIndex = gtk_list_box_row_get_index(top);
-      m_nAnchorOffset = value - rowTop;
-    }
-  }
-  if (m_nAnchorIndex == nIndex) {
-    m_nAnchorIndex = -1;
-  } else if (m_nAnchorIndex > nIndex) {
-    --m_nAnchorIndex;
-  }
+  // The selected line stays in view as the lines before it go.
+  m_bScrollToSelection = true;
   gtk_widget_destroy(GTK_WIDGET(row));
 }
 
@@ -300,25 +284,12 @@ void CGtkProgressWindow::LayOut() {
 }
 
 bool CGtkProgressWindow::ScrollSelectionIntoView() {
-  if (m_pList == nullptr) return false;
-  bool moved = false;
+  if (m_pList == nullptr || !m_bScrollToSelection) return false;
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(m_pScroller));
-  if (m_nAnchorIndex >= 0) {
-    GtkListBoxRow* anchor = gtk_list_box_get_row_at_index(GTK_LIST_BOX(m_pList), m_nAnchorIndex);
-    int top = 0;
-    int height = 0;
-    if (anchor != nullptr && RowExtent(m_pList, anchor, top, height)) {
-      const double value = top + m_nAnchorOffset;
-      moved = value != gtk_adjustment_get_value(adjustment);
-      gtk_adjustment_set_value(adjustment, value);
-    }
-    m_nAnchorIndex = -1;
-  }
-  if (!m_bScrollToSelection) return moved;
   GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(m_pList));
   int top = 0;
   int height = 0;
-  if (row == nullptr || !RowExtent(m_pList, row, top, height)) return moved;
+  if (row == nullptr || !RowExtent(m_pList, row, top, height)) return false;
   // As little movement as shows the whole line.
   const double value = gtk_adjustment_get_value(adjustment);
   const double page = gtk_adjustment_get_page_size(adjustment);
@@ -328,7 +299,7 @@ bool CGtkProgressWindow::ScrollSelectionIntoView() {
   } else if (top + height > value + page) {
     wanted = top + height - page;
   }
-  if (wanted == value) return moved;
+  if (wanted == value) return false;
   gtk_adjustment_set_value(adjustment, wanted);
   return true;
 }
@@ -425,7 +396,6 @@ void CGtkProgressWindow::OnWindowDestroyed(GtkWidget*, gpointer data) {
   self->m_pButton = nullptr;
   self->m_pVersion = nullptr;
   self->m_bScrollToSelection = false;
-  self->m_nAnchorIndex = -1;
 }
 
 }  // namespace TarvexGtk

@@ -35,8 +35,8 @@ class CGtkProgressWindow final : public IWindowBackend {
   // all without the event loop: the library's blocking steps never run it.
   void PaintNow();
   void LayOut();
-  // Keeps the view on the lines it showed before lines above them went, and
-  // brings the selected line into view; true when the view moved.
+  // Brings the selected line into view after a selection or a deletion;
+  // true when the view moved.
   bool ScrollSelectionIntoView();
   void WaitUntilViewable();
 
@@ -69,10 +69,6 @@ class CGtkProgressWindow final : public IWindowBackend {
   PangoFontDescription* m_pDialogFont = nullptr;
 
   bool m_bScrollToSelection = false;
-  // The line at the top of the view when lines were deleted, and how far
-  // into it the view began: the view follows it at the next layout.
-  int m_nAnchorIndex = -1;
-  int m_nAnchorOffset = 0;
 };
 
 }  // namespace TarvexGtk
