@@ -104,6 +104,13 @@ bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs, bool bM
   return true;
 }
 
+void CBlockingSocket::Flush() {
+  if (m_nFd < 0) return;
+  // Setting TCP_NODELAY (again) pushes out the bytes held back.
+  const int one = 1;
+  ::setsockopt(m_nFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 long CBlockingSocket::Receive(char* buffer, size_t size) {
   if (m_nFd < 0) return -1;
   for (;;) {

@@ -41,6 +41,9 @@ class CBlockingSocket {
   // so that many small calls still travel in full-sized segments.
   bool SendAll(std::string_view data, uint32_t timeoutMs, bool bMore = false);
 
+  // Sends at once whatever earlier calls with 'bMore' left waiting.
+  void Flush();
+
   // Receives what is there (at most 'size' bytes) without waiting for more.
   // Returns the byte count, 0 when the peer has closed the connection, -1 on
   // an error or when nothing is there yet.

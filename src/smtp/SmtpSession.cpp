@@ -132,6 +132,7 @@ int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t leng
       sent += piece;
       if (length > kChunkBytes &&
           OnProgress(pszCommand, static_cast<uint32_t>(sent), static_cast<uint32_t>(length)) == 0) {
+        m_socket.Flush();  // what was sent so far still goes out
         return -1;
       }
     }
