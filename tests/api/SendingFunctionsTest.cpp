@@ -471,3 +471,67 @@ INSTANTIATE_TEST_SUITE_P(Files, RoundTripTest,
                          [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// --- Dialling first ---
+
+// A phone book whose one entry dials and hangs up with small commands.
+class DialingSendTest : public SendFileTest {
+ protected:
+  DialingSendTest() {
+    const char* old = std::getenv("TARVEX_PHONEBOOK");
+    m_bHadBook = old != nullptr;
+    if (old != nullptr) m_strOldBook = old;
+    m_strBook = m_scratch.File("phonebook.ini");
+    setenv("TARVEX_PHONEBOOK", m_strBook.c_str(), 1);
+  }
+  ~DialingSendTest() override {
+    if (m_bHadBook) {
+      setenv("TARVEX_PHONEBOOK", m_strOldBook.c_str(), 1);
+    } else {
+      unsetenv("TARVEX_PHONEBOOK");
+    }
+    g_rasConn = nullptr;
+  }
+  void WriteBook(const std::string& dialCommand) {
+    WriteFile(m_strBook, "[isp]\nLocalPhoneNumber=0312345678\nUserName=u\nPassword=p\nDialCommand=" + dialCommand +
+                             "\nHangUpCommand=/bin/true\n");
+  }
+
+  std::string m_strBook;
+  std::string m_strOldBook;
+  bool m_bHadBook = false;
+};
+
+TEST_F(DialingSendTest, FileJobWithDialAndPopReportsEveryStepInOrder) {
+  WriteBook("/bin/true");
+  CSmtpTestServer server;
+  const std::string path = m_scratch.File("f.txt");
+  WriteFile(path, "x");
+  EXPECT_EQ(SendFile(server.Address(), m_pop.Address(), "secret", "s", path, 1), 1);
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{"ダイアル中...[0312345678]", "接続成功", "POP ログイン中...[" + m_pop.Address() + "]", "POP 認証完了",
+                   "SMTP[" + server.Address() + "] ログイン中...", "SMTP [s]メール送信中...", "SMTP 送信完了",
+                   "切断処理..."}));
+  ExpectClosedWith("成功", kColorBlue, 3000, m_sleptBefore);
+  EXPECT_EQ(server.ReceivedCount(), 1u);
+}
+
+TEST_F(DialingSendTest, FailedDialEndsTheConnectAndTheCloseHangsUp) {
+  WriteBook("/bin/false");
+  CScriptedServer smtp;
+  smtp.Hang();
+  smtp.Start();
+  EXPECT_EQ(ConnectSmtpServer(1, smtp.Address().c_str()), 0);
+  EXPECT_EQ(g_smtpSucceeded, 0);
+  EXPECT_EQ(g_smtpDialUp, 1);
+  EXPECT_EQ(smtp.Connections(), 0);
+  ASSERT_GE(m_status.Messages().size(), 1u);
+  EXPECT_EQ(m_status.Messages().front(), "ダイアル中...[0312345678]");
+  m_status.Clear();
+  Disconnect("失敗", kColorRed, 6000);
+  EXPECT_EQ(m_status.Messages(), (Lines{"終了...", "切断処理..."}));
+}
+
+}  // namespace
