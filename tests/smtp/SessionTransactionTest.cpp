@@ -148,6 +148,35 @@ TEST(SessionTransactionTest, ConnectionLostDuringDataClearsReady) {
   EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", -1, ""}}));
 }
 
+TEST(SessionTransactionTest, UnreadableAttachmentResetsTheTransactionWithoutData) {
+  CScriptedServer server;
+  ScriptOpening(server)
+      .ExpectLine("MAIL FROM: <a@example.com>")
+      .Send("250 ok\r\n")
+      .ExpectLine("RCPT TO: <b@example.com>")
+      .Send("250 ok\r\n")
+      .ExpectLine("RSET")
+      .Send("250 reset\r\n");
+  ScriptQuit(server);
+  server.Start();
+
+  CRecordingSession session;
+  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
+  CSmtpMessage message;
+  FillTextMessage(message, "a@example.com", "b@example.com");
+  // A folder exists but cannot be read as a file.
+  CSmtpAttachment attachment(TARVEX_SOURCE_DIR, nullptr, 0, nullptr, nullptr);
+  message.AddAttachment(attachment);
+  EXPECT_EQ(session.SendMessage(message), -1);
+  EXPECT_EQ(session.m_bReady, 1);
+  ASSERT_EQ(session.m_calls.size(), 1u);
+  EXPECT_EQ(session.m_calls[0].strHook, "error");
+  EXPECT_EQ(session.m_calls[0].nCode, -1);
+  session.Close();
+  ASSERT_TRUE(server.WaitFinished(1, 5000));
+  EXPECT_TRUE(server.Errors().empty());
+}
+
 TEST(SessionTransactionTest, AuthenticationDemandedForeverStopsAfterThreeRounds) {
   CScriptedServer server;
   ScriptOpening(server);
