@@ -42,7 +42,7 @@ class ExampleHosts(unittest.TestCase):
             # runtime must come first, and the interpreter's own memory kept
             # at exit is no leak of ours.
             env["LD_PRELOAD"] = preload
-            env["ASAN_OPTIONS"] = "detect_leaks=0:" + os.environ.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"  # the last setting wins
         result = run_program(argv + [self.servers.pop, self.servers.user], self.home.name, password=password,
                              extra_env=env)
         self.assertEqual(result.code, expected_code, result)
