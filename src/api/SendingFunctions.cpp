@@ -87,6 +87,7 @@ int32_t SendSmtpMailBody(const std::string& sender, const std::string& recipient
       return 0;
     }
     message.AddAttachment(FileAttachment(attachmentPath));
+    message.m_bRequireAttachments = true;
   }
 
   std::string problem;
@@ -135,6 +136,7 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
   message.m_strTo = recipient;
   message.m_strSubject = subject;
   message.AddAttachment(FileAttachment(filePath));
+  message.m_bRequireAttachments = true;
   std::string problem;
   if (!message.Validate(problem)) {
     ReportStatusText(g_dlgMsg, problem);

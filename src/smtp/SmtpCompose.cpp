@@ -196,7 +196,10 @@ bool CSmtpMessage::Compose(std::string& text) {
     Platform::FileStatus status;
     // A file that is not there is left out; one that is there but cannot
     // be read makes the text incomplete.
-    if (!Platform::GetFileStatus(path, status)) continue;
+    if (!Platform::GetFileStatus(path, status)) {
+      if (m_bRequireAttachments) bComplete = false;
+      continue;
+    }
     if (!Platform::ReadWholeFile(path, fileBytes)) {
       bComplete = false;
       continue;

@@ -107,4 +107,8 @@ class CSmtpMessage {
   int32_t m_nMultipart = kMultipartAuto;
   std::string m_strMessageId;
   int32_t m_nZoneOffset = 0;
+  // Set when every attachment file was seen to exist before sending: a
+  // file that is gone when the text is made then fails Compose (as an
+  // unreadable one does) instead of being left out.
+  bool m_bRequireAttachments = false;
 };
