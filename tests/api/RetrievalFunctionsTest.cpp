@@ -244,9 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"name ending in a separator", "Subject: s", "dir\\", "s.eml", ""},
         // 表 is 0x95 0x5C: its trail byte is not a backslash.
         NameCase{"Shift_JIS trail byte 0x5C", "Subject: 表示", "表.txt", "表示.eml", "表.txt"},
-        // A lead byte before "/" hides it from the search; such a name is
-        // still not used as a path.
-        NameCase{"slash hidden behind a lead byte", "Subject: \x81/x", "\x81/y", ".eml", ""},
+        // A lead byte pairs only with a trail byte: before "/" it stands
+        // alone, and the "/" still separates.
+        NameCase{"slash after a lone lead byte", "Subject: \x81/x", "\x81/y", "x.eml", "y"},
         NameCase{"unclosed encoded word", "Subject: =?ISO-2022-JP?Q?ab", "f", "ab.eml", "f"}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
       std::string name = info.param.label;
