@@ -1,6 +1,7 @@
 // Loading and unloading the real shared object from a host program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,14 @@ TEST(LifecycleTest, WithoutSocketsTheMessageShowsOnceAndEveryExportFails) {
                      "TARVEX_WINDOW=none", "TARVEX_HOME=" + dir.Path()});
   ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
   EXPECT_EQ(run.strStderr, "socket init error\n");
-  EXPECT_EQ(run.strStdout, "connect=0\nsubject=ok len=0\ndisconnect=0\n");
-  // Nothing ran: no progress window, so no log.
-  EXPECT_FALSE(Platform::FileExists(dir.File("MAILLOG")));
+  // Each export gives its failure result (text results as empty host
+  // strings) and no status line reaches the listener.
+  EXPECT_EQ(run.strStdout,
+            "connect=0\ncount=0\nsubject=ok len=0\nmail=ok len=0\nmailfile=ok len=0\ndelete=0\n"
+            "disconnect=0\nsmtp-connect=0\nsend=0\nsmtp-disconnect=0\nsend-file=0\n");
+  // Nothing ran: no status line was even prepared (that would make MAILLOG),
+  // no mail folder was made.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace
