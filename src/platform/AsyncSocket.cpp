@@ -151,10 +151,12 @@ void CAsyncSocket::ArmRead(bool bArm) {
   m_bReadArmed = bArm;
   if (m_pReadSource == nullptr || m_bPeerClosed) return;
   // A disarmed socket is not polled at all (a hung-up descriptor would
-  // otherwise stay ready for ever).
+  // otherwise stay ready for ever). Urgent data is not watched: nothing
+  // reads it out of band, so a pending urgent byte would keep the
+  // descriptor ready with nothing to read.
   if (bArm && m_pReadTag == nullptr) {
     m_pReadTag = g_source_add_unix_fd(m_pReadSource, m_hSocket,
-                                      static_cast<GIOCondition>(G_IO_IN | G_IO_PRI | G_IO_ERR | G_IO_HUP));
+                                      static_cast<GIOCondition>(G_IO_IN | G_IO_ERR | G_IO_HUP));
   } else if (!bArm && m_pReadTag != nullptr) {
     g_source_remove_unix_fd(m_pReadSource, m_pReadTag);
     m_pReadTag = nullptr;

@@ -1,8 +1,14 @@
 // CPopClient against servers that misbehave in ways real servers rarely do,
 // and against Dovecot for what a real server does to message text.
+#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <thread>  // std::chrono
 
@@ -283,6 +289,56 @@ TEST_F(PopClientTest, HugeReplyArrivingFasterThanItIsReadLosesNothing) {
   ASSERT_EQ(client.Retrieve(1, message), 1);
   ASSERT_EQ(message.size(), expected.size());
   EXPECT_TRUE(message == expected);
+}
+
+// A byte of TCP urgent data leaves the socket "exceptional" until it is
+// read out of band, or until ordinary bytes after it are read. The client
+// has no use for it: a server that sends one and then falls silent must
+// still meet the reply time-out, not keep the dispatch busy until the
+// connection ends.
+TEST_F(PopClientTest, UrgentDataThenSilenceStillTimesOut) {
+  CScaledClock clock(kScale);
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int silenceMs = static_cast<int>(clock.RealMs(50000));
+  std::thread peer([listener, silenceMs] {
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    auto readLine = [fd] {
+      char c = 0;
+      while (recv(fd, &c, 1, 0) == 1 && c != '\n') {
+      }
+    };
+    auto say = [fd](const char* text) { send(fd, text, strlen(text), MSG_NOSIGNAL); };
+    say("+OK ready\r\n");
+    readLine();
+    say("+OK\r\n");
+    readLine();
+    say("+OK in\r\n");
+    readLine();  // stat
+    send(fd, "!", 1, MSG_OOB | MSG_NOSIGNAL);
+    pollfd until{fd, POLLIN, 0};
+    poll(&until, 1, silenceMs);  // ends early when the client closes
+    close(fd);
+  });
+  CPopClient client;
+  ASSERT_EQ(client.Login("127.0.0.1", ntohs(addr.sin_port), "u", "p"), 1);
+  const uint32_t start = Platform::GetTickCount32();
+  std::string text;
+  EXPECT_EQ(client.Stat(text), 0);
+  const uint32_t elapsed = Platform::GetTickCount32() - start;
+  EXPECT_GE(elapsed, 20000u);
+  EXPECT_LT(elapsed, 30000u);
+  client.Close();
+  peer.join();
+  close(listener);
 }
 
 // What Dovecot does to a stored message: LF becomes CR LF, and lines that
