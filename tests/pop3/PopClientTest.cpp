@@ -71,6 +71,23 @@ TEST_F(PopClientTest, GreetingThatNeverComesEndsInAUserError) {
   EXPECT_EQ(m_status.Messages(), Lines{"POPユーザーエラー"});
 }
 
+// The greeting wait runs inside the connection wait, and the time is looked
+// at when it returns: a greeting that never comes outlasts a shorter
+// connection wait, which then fails although the connection is up.
+TEST_F(PopClientTest, GreetingWaitBeyondTheConnectionTimeOutFailsIt) {
+  CScaledClock clock(kScale);
+  CScriptedServer server;
+  server.Hang();
+  server.Start();
+  CPopClient client;
+  ASSERT_TRUE(client.Create());
+  ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+  const uint32_t start = Platform::GetTickCount32();
+  EXPECT_EQ(client.WaitConnected(10000), 0);
+  EXPECT_GE(Platform::GetTickCount32() - start, 20000u);
+  EXPECT_EQ(client.m_bConnected, 1);
+}
+
 TEST_F(PopClientTest, RefusedConnectionEndsTheWaitAtOnce) {
   CPopClient client;
   const uint32_t start = Platform::GetTickCount32();
