@@ -15,6 +15,7 @@
 #include "api/ConnectionState.h"
 #include "api/Globals.h"
 #include "api/ProgressSequences.h"
+#include "dialup/RasConnection.h"
 #include "smtp/SmtpSession.h"
 #include "support/DovecotServer.h"
 #include "support/InstantSleepClock.h"
@@ -377,6 +378,7 @@ TEST_F(SendFileTest, MissingFileWithTheDialFlagDialsNothingButStillHangsUp) {
   smtp.Hang();
   smtp.Start();
   const std::string path = m_scratch.File("missing.bin");
+  RasReleaseConnection(g_rasConn);
   g_rasConn = nullptr;
   EXPECT_EQ(SendFile(smtp.Address(), "", nullptr, "s", path, 1), 0);
   EXPECT_EQ(m_status.Messages(), (Lines{path + " ファイルがありません。", "切断処理..."}));
@@ -492,6 +494,7 @@ class DialingSendTest : public SendFileTest {
     } else {
       unsetenv("TARVEX_PHONEBOOK");
     }
+    RasReleaseConnection(g_rasConn);
     g_rasConn = nullptr;
   }
   void WriteBook(const std::string& dialCommand) {
