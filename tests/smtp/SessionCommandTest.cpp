@@ -2,6 +2,11 @@
 // what a server sent unasked, and the bounded waits.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <thread>
 
 #include "RecordingSession.h"
@@ -17,6 +22,23 @@ std::string NoopOfLength(size_t length) {
   std::string command = "NOOP ";
   command.append(length - command.size() - 2, 'x');
   return command + "\r\n";
+}
+
+// Bytes that this process has queued on its connection to 127.0.0.1:'port'
+// but not yet sent; -1 when there is no such connection.
+int UnsentBytesToPort(int port) {
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
+        ntohs(peer.sin_port) != port) {
+      continue;
+    }
+    int unsent = 0;
+    if (ioctl(fd, SIOCOUTQNSD, &unsent) != 0) return -1;
+    return unsent;
+  }
+  return -1;
 }
 
 struct ChunkCase {
@@ -52,20 +74,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SessionCommandTest, ProgressReturningZeroStopsAfterTheFirstChunk) {
   // The first chunk is a whole line of its own, so the server shows exactly
-  // what arrived.
+  // what arrived; the QUIT of the closing shows that nothing came after it.
   const std::string first = std::string(1022, 'a') + "\r\n";
   const std::string command = first + "NOOP second\r\n";
   CScriptedServer server;
-  ScriptOpening(server).ExpectLine().ExpectLine();
+  ScriptOpening(server).ReadUntilLine("QUIT").Send("221 bye\r\n");
   server.Start();
 
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  session.m_nProgressResult = 0;
-  EXPECT_EQ(session.SendCommand(command.c_str()), -1);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"progress", 1024, std::to_string(command.size())}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), std::string(1022, 'a')}));
+  {
+    CRecordingSession session;
+    ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
+    session.m_nProgressResult = 0;
+    EXPECT_EQ(session.SendCommand(command.c_str()), -1);
+    EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"progress", 1024, std::to_string(command.size())}}));
+    // The chunk has left at once, not held back for a following piece that
+    // never comes (the kernel would let it go only some 200 ms later).
+    EXPECT_EQ(UnsentBytesToPort(server.Port()), 0);
+  }
+  ASSERT_TRUE(server.WaitFinished(1, 10000));
+  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), std::string(1022, 'a'), "QUIT"}));
+  EXPECT_TRUE(server.Errors().empty());
 }
 
 TEST(SessionCommandTest, RepliesLongerThanAnyBufferAreReadWhole) {
