@@ -49,7 +49,8 @@ std::string RandomFile(std::mt19937& random) {
   static const char* const kDotLines[] = {"\r\n.\r\n", "\n.\n", "\r\n..\r\n", ".\r\n", "\r\n.", "\0\0\0"};
   const size_t splices = size == 0 ? 0 : random() % 16;
   for (size_t i = 0; i < splices; ++i) {
-    const std::string piece(kDotLines[random() % 6], i % 6 == 5 ? 3 : std::strlen(kDotLines[random() % 5]));
+    const size_t kind = random() % 6;
+    const std::string piece(kDotLines[kind], kind == 5 ? 3 : std::strlen(kDotLines[kind]));
     const size_t at = random() % size;
     bytes.replace(at, std::min(piece.size(), size - at), piece.substr(0, size - at));
   }

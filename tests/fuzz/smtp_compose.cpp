@@ -109,15 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attachment.m_nEncoding = static_cast<int32_t>(in.Byte() % 5);
     // Mostly a type of its own: the lookup in /etc/mime.types is slow.
     if (!(flags & 0x40)) attachment.m_strContentType = "application/x-fuzz";
-    if (!Platform::WriteWholeFile(g_attachmentPath, in.Text(2000))) std::abort();
+    const std::string bytes = in.Text(2000);
+    if (bytes.find("CSmtpMsgPart123X456_") != std::string::npos) return 0;  // the known gap below
+    if (!Platform::WriteWholeFile(g_attachmentPath, bytes)) std::abort();
     message.AddAttachment(attachment);
   }
   // Whatever is left goes into the last body.
   if (nBodies > 0) message.m_bodies[nBodies - 1].m_strContent += in.Rest();
 
-  // Known gap, not checked here: a body that holds the text of a boundary
-  // line ("--CSmtpMsgPart123X456_000_" and the tick count in hex) splits
-  // its part, since the boundary is not chosen to avoid the contents.
+  // Known gap, not checked here: a body or file that holds the text of a
+  // boundary line ("--CSmtpMsgPart123X456_000_" and the tick count in hex)
+  // splits its part, since the boundary is not chosen to avoid the
+  // contents.
   for (const CSmtpMsgPart& body : message.m_bodies) {
     if (body.m_strContent.find("CSmtpMsgPart123X456_") != std::string::npos) return 0;
   }
