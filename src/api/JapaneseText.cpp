@@ -115,8 +115,9 @@ int SjisToIso2022Jp(std::string_view source, std::string& out) {
   const size_t n = src.size();
 
   // Worst case: every single byte preceded by ESC ( J (4 bytes per byte);
-  // a pair costs at most ESC $ B and its two bytes (2.5 bytes per byte).
-  std::string result(4 * n, '\0');
+  // a pair costs at most ESC $ B and its two bytes (2.5 bytes per byte);
+  // the closing ESC ( J needs 3 more.
+  std::string result(4 * n + 3, '\0');
   auto* o = reinterpret_cast<unsigned char*>(result.data());
   size_t w = 0;
 
@@ -157,7 +158,14 @@ int SjisToIso2022Jp(std::string_view source, std::string& out) {
       ++i;
     }
   }
-  // No sequence at the end: a text that ends in double-byte mode stays there.
+  // ISO-2022-JP text ends in single-byte mode: a text left in double-byte
+  // mode would put whatever follows it (the mail's last line end, the end of
+  // an encoded word) into double-byte mode, and readers would lose it.
+  if (bDouble) {
+    o[w++] = kEsc;
+    o[w++] = '(';
+    o[w++] = 'J';
+  }
   result.resize(w);
   out = std::move(result);
   return 1;

@@ -92,7 +92,7 @@ TEST_F(JapaneseTextOracleTest, EveryJisX0208CharacterBothWays) {
     Iso2022JpToSjis("\x1B$B" + jis + "\x1B(B", toSjis);
     std::string toIso;
     const int result = SjisToIso2022Jp(sjis, toIso);
-    if (toSjis != sjis || result != 1 || toIso != "\x1B$B" + jis) {
+    if (toSjis != sjis || result != 1 || toIso != "\x1B$B" + jis + "\x1B(J") {
       if (++failures <= 20)
         ADD_FAILURE() << "row " << row << " cell " << cell << ": cp932 " << line->values[0] << ", got "
                       << Hex(toSjis) << " and " << Hex(toIso);

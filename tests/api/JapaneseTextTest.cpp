@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Empty", "", ""},
         Case{"AsciiUnchanged", "Hello, world!\r\n", "Hello, world!\r\n"},
-        Case{"KanjiStaysInKanjiMode", "\x93\xFA\x96\x7B", kEnterKanji + "\x46\x7C\x4B\x5C"},
+        Case{"KanjiAtTheEndReturnsWithRoman", "\x93\xFA\x96\x7B", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToRoman},
         Case{"KanjiThenAsciiReturnsWithRoman", "\x93\xFA\x96\x7B" "abc", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToRoman + "abc"},
         Case{"AsciiKanjiAscii", "a\x93\xFA" "b", "a" + kEnterKanji + "\x46\x7C" + kBackToRoman + "b"},
         Case{"TrailByteBackslash", "\x95\x5C", kEnterKanji + "\x49\x3D"},

@@ -101,12 +101,6 @@ std::string RandomText(std::mt19937& random) {
   return text;
 }
 
-bool EndsInDoubleByte(const std::string& text) {
-  size_t last = 0;
-  for (size_t i = 0; i < text.size(); i += Platform::Cp932CharLength(text, i)) last = i;
-  return Platform::Cp932CharLength(text, last) == 2;
-}
-
 class RoundTripVolumeTest : public fault::CJobTest {
  protected:
   RoundTripVolumeTest() {
@@ -193,14 +187,10 @@ TEST_F(RoundTripVolumeTest, RandomJapaneseTextsComeBackAsTheSameShiftJis) {
     // The content ends with the line break before the end-of-message line
     // and that line itself. The mailbox order need not be the sending
     // order, so each text received is looked up among those sent.
-    // A text that ends in a double-byte character is written without a
-    // return to single-byte mode, so the CR LF after it reads as a broken
-    // pair and the converted content ends with the text itself.
+    // A text that ends in a double-byte character comes back whole too:
+    // the converter returns to single-byte mode at the end of the text.
     std::multiset<std::string> expected;
-    for (const std::string& text : texts) {
-      const bool bEndsDoubleByte = !text.empty() && EndsInDoubleByte(text);
-      expected.insert(bEndsDoubleByte ? text : text + "\r\n.\r\n");
-    }
+    for (const std::string& text : texts) expected.insert(text + "\r\n.\r\n");
     for (size_t i = 0; i < n; ++i) {
       const std::string back = TakeText(RecvPopMail(static_cast<int32_t>(i + 1)));
       const auto match = expected.find(back);

@@ -76,12 +76,12 @@ TEST(JapaneseWrapTest, LongKanjiRunIsCutBetweenCharactersAndReopened) {
       "日本語の文章、句読点。長い段落を送ります！確認してください？「テスト」ー・ぎ"
       "日本語の文章、句読点。長";
   const std::string jis = ToJis(sjis);
-  ASSERT_EQ(jis.size(), 3u + 100u + 0u);  // the text ends in double-byte mode
+  ASSERT_EQ(jis.size(), 3u + 100u + 3u);  // the text returns to single-byte mode at its end
   std::string wrapped;
   WrapLines(wrapped, jis, 76);
   // 35 characters fit with both escapes (3 + 70 + 3 = 76).
-  const std::string body = jis.substr(3);
-  EXPECT_EQ(wrapped, kEscDouble + body.substr(0, 70) + kEscRoman + "\r\n" + kEscDouble + body.substr(70));
+  const std::string body = jis.substr(3, 100);
+  EXPECT_EQ(wrapped, kEscDouble + body.substr(0, 70) + kEscRoman + "\r\n" + kEscDouble + body.substr(70) + kEscRoman);
 }
 
 TEST(JapaneseWrapTest, BreakCharacterInSingleByteModeIsPreferred) {
