@@ -211,6 +211,7 @@ int CSmtpSession::Login() {
       OnWarning(code, m_strLastReply);
       return code;
     }
+    int challenges = 0;
     while (code == 334) {
       // The challenge is the base64 text after "334 ".
       const std::string challenge = m_strLastReply.size() > 4 ? m_strLastReply.substr(4) : std::string();
@@ -218,9 +219,12 @@ int CSmtpSession::Login() {
       decoder.DecodeString(challenge.c_str());
       const char* prompt = decoder.GetDecoded();
       const std::string* value = nullptr;
-      if (EqualsIgnoringAsciiCase(prompt, "Username:")) {
+      // A server that keeps asking would hold the exchange for ever: past a
+      // few challenges the next one is treated as one we do not know.
+      const bool bTooMany = ++challenges > kMaxChallenges;
+      if (!bTooMany && EqualsIgnoringAsciiCase(prompt, "Username:")) {
         value = &m_strUser;
-      } else if (EqualsIgnoringAsciiCase(prompt, "Password:")) {
+      } else if (!bTooMany && EqualsIgnoringAsciiCase(prompt, "Password:")) {
         value = &m_strPassword;
       } else {
         OnError(334, m_strLastReply);

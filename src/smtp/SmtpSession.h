@@ -83,6 +83,9 @@ class CSmtpSession {
   // How many times MAIL FROM is repeated after a login when the server
   // keeps answering 530.
   static constexpr int kMaxAuthRounds = 3;
+  // How many challenges one AUTH LOGIN exchange answers (the usual
+  // exchange has two: the user name and the password).
+  static constexpr int kMaxChallenges = 4;
   // Commands longer than this go out in pieces of this size.
   static constexpr size_t kChunkBytes = 1024;
 

@@ -126,6 +126,27 @@ TEST(SessionLoginTest, UnknownChallengeCancelsTheLoginWithoutSendingCredentials)
   EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "AUTH LOGIN", "*", "QUIT"}));
 }
 
+TEST(SessionLoginTest, ServerThatKeepsAskingIsCancelledAfterAFewChallenges) {
+  // Every answer is met with the same prompt again: the exchange must end
+  // on our side, or it would never end.
+  const std::string prompt = "334 " + B64("Username:");
+  CScriptedServer server;
+  ScriptAuthOpening(server).ExpectLine("AUTH LOGIN").Send(prompt + "\r\n");
+  for (int i = 0; i < CSmtpSession::kMaxChallenges; ++i) server.ExpectLine(B64("alice")).Send(prompt + "\r\n");
+  server.ExpectLine("*").Send("501 5.7.0 authentication cancelled\r\n");
+  ScriptQuit(server);
+  server.Start();
+
+  CRecordingSession session;
+  session.m_strUser = "alice";
+  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
+  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 334, prompt}}));
+  EXPECT_EQ(session.m_bReady, 1);
+  session.Close();
+  ASSERT_TRUE(server.WaitFinished(1, 5000));
+  EXPECT_TRUE(server.Errors().empty());
+}
+
 TEST(SessionLoginTest, AuthNotOfferedWarnsAndMailFromFollows) {
   CScriptedServer server;
   ScriptAuthOpening(server)
