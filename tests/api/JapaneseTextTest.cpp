@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"KanjiAtTheEndReturnsWithRoman", "\x93\xFA\x96\x7B", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToRoman},
         Case{"KanjiThenAsciiReturnsWithRoman", "\x93\xFA\x96\x7B" "abc", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToRoman + "abc"},
         Case{"AsciiKanjiAscii", "a\x93\xFA" "b", "a" + kEnterKanji + "\x46\x7C" + kBackToRoman + "b"},
-        Case{"TrailByteBackslash", "\x95\x5C", kEnterKanji + "\x49\x3D"},
+        Case{"TrailByteBackslash", "\x95\x5C", kEnterKanji + "\x49\x3D" + kBackToRoman},
         Case{"HalfWidthKatakanaUnchanged", "\xB1", "\xB1"},
         Case{"KatakanaAfterKanji", "\x93\xFA\xB1", kEnterKanji + "\x46\x7C" + kBackToRoman + "\xB1"},
         Case{"NonLeadHighBytesAreSingle", "\x80\xA0\xF0\x40\xFC\xFC\xFD", "\x80\xA0\xF0\x40\xFC\xFC\xFD"},
