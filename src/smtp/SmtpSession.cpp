@@ -118,12 +118,15 @@ int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t leng
   if (bHasCommand) {
     // Whatever the server sent unasked (or after the last reply) would be
     // taken for the reply to this command: discard it first.
+    // A server that never stops sending is given up on after the time-out.
+    const uint32_t timeoutMs = TimeoutMs();
+    const uint32_t drainStart = Platform::GetTickCount32();
     char discard[1024];
     while (m_socket.WaitReadable(0) == Platform::WaitResult::kReady) {
       if (m_socket.Receive(discard, sizeof discard) <= 0) break;
+      if (static_cast<uint32_t>(Platform::GetTickCount32() - drainStart) >= timeoutMs) return -1;
     }
 
-    const uint32_t timeoutMs = TimeoutMs();
     size_t sent = 0;
     while (sent < length) {
       const size_t piece = length - sent < kChunkBytes ? length - sent : kChunkBytes;
@@ -314,6 +317,12 @@ int CSmtpSession::SendMessage(CSmtpMessage& message) {
   // An address that could end the command line early would let its text
   // be read as further commands: such a message is not sent at all.
   if (!IsSendableAddress(message.m_strSender) || !IsSendableAddress(message.m_strTo)) return -1;
+  // Header values that could add header lines or end the data early are
+  // refused here too, whoever filled the message.
+  // (An unreadable attachment is found while composing, after MAIL FROM.)
+  std::string detail;
+  const SmtpMessageProblem problem = message.Check(detail);
+  if (problem != SmtpMessageProblem::kNone && problem != SmtpMessageProblem::kAttachmentUnreadable) return -1;
   for (const CSmtpAddress& address : message.m_toList) {
     if (!IsSendableAddress(address.m_strAddress)) return -1;
   }

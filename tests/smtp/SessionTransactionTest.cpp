@@ -236,6 +236,22 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvelopeCase{"ListedRecipientWithCr", "a@example.com", "b@example.com", "c@example.com\rQUIT"}),
     [](const testing::TestParamInfo<EnvelopeCase>& info) { return std::string(info.param.name); });
 
+TEST(SessionTransactionTest, HeaderValueThatWouldEndTheDataIsNotSent) {
+  CScriptedServer server;
+  ScriptQuit(ScriptOpening(server));
+  server.Start();
+
+  CRecordingSession session;
+  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
+  CSmtpMessage message;
+  FillTextMessage(message, "a@example.com", "b@example.com");
+  message.m_strSubject = "x\r\n.\r\nMAIL FROM: <spoof@example.com>";
+  EXPECT_EQ(session.SendMessage(message), -1);
+  session.Close();
+  ASSERT_TRUE(server.WaitFinished(1, 5000));
+  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "QUIT"}));
+}
+
 TEST(SessionTransactionTest, RealServerGetsEveryRecipientAndTheDotLinesIntact) {
   CSmtpTestServer server;
   CRecordingSession session;
