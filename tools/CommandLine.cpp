@@ -14,6 +14,15 @@ std::string ParsedCommandLine::Value(std::string_view name) const {
   return {};
 }
 
+void ParsedCommandLine::Require(std::string_view name, std::string_view valueName) const {
+  if (!Has(name))
+    throw CCommandLineError("--" + std::string(name) + " " + std::string(valueName) + " is required");
+}
+
+void ParsedCommandLine::LimitPositionals(size_t most) const {
+  if (positionals.size() > most) throw CCommandLineError("unexpected argument " + positionals[most]);
+}
+
 namespace {
 
 const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, std::string_view name) {

@@ -27,6 +27,13 @@ struct ParsedCommandLine {
   bool Has(std::string_view name) const;
   // The value of a single-use option; empty when it was not given.
   std::string Value(std::string_view name) const;
+
+  // Throws CCommandLineError "--NAME VALUENAME is required" unless the option
+  // was given.
+  void Require(std::string_view name, std::string_view valueName) const;
+  // Throws CCommandLineError "unexpected argument X" for the first positional
+  // argument beyond the 'most' a command takes.
+  void LimitPositionals(size_t most) const;
 };
 
 class CCommandLineError {

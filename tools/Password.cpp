@@ -9,6 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "CommandLine.h"
+#include "DisplayText.h"
+#include "LibraryText.h"
+
 namespace {
 
 // The terminal settings to put back when Ctrl-C ends the prompt.
@@ -81,4 +85,21 @@ bool ObtainPopPassword(const std::string& prompt, std::string& password, std::st
     error = "no password was entered";
   }
   return bOk;
+}
+
+bool ObtainLibraryPopPassword(const std::string& user, const std::string& host, std::string& password,
+                              std::string& error) {
+  std::string typed;
+  if (!ObtainPopPassword("POP3 password for " + TextForDisplay(user) + " at " + TextForDisplay(host) + ": ", typed,
+                         error))
+    return false;
+  try {
+    password = ToLibraryText("password", typed);
+  } catch (const CCommandLineError& conversionError) {
+    WipeSecret(typed);
+    error = conversionError.Message();
+    return false;
+  }
+  WipeSecret(typed);
+  return true;
 }

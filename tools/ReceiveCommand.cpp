@@ -122,9 +122,9 @@ int RunReceive(const std::vector<std::string>& args) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     }
-    if (!parsed.positionals.empty()) throw CCommandLineError("unexpected argument " + parsed.positionals[0]);
-    if (!parsed.Has("pop")) throw CCommandLineError("--pop HOST[:PORT] is required");
-    if (!parsed.Has("user")) throw CCommandLineError("--user USER is required");
+    parsed.LimitPositionals(0);
+    parsed.Require("pop", "HOST[:PORT]");
+    parsed.Require("user", "USER");
     for (const GivenOption& option : parsed.options) {
       const std::string display = "--" + option.strName;
       if (option.strName == "list") actions.push_back({ActionKind::kList, 0, display});
@@ -143,26 +143,10 @@ int RunReceive(const std::vector<std::string>& args) {
   }
 
   CTarvexLibrary library;
-  std::string error;
-  if (!LoadTarvexLibrary(library, error)) {
-    std::fprintf(stderr, "tarvex receive: %s\n", error.c_str());
-    return kExitNoLibrary;
-  }
+  if (!LoadTarvexLibraryFor("receive", library)) return kExitNoLibrary;
 
-  std::string password;
-  {
-    std::string typed;
-    if (!ObtainPopPassword("POP3 password for " + TextForDisplay(user) + " at " + TextForDisplay(host) + ": ",
-                           typed, error))
-      return ReportUsageError("receive", error);
-    try {
-      password = ToLibraryText("password", typed);
-    } catch (const CCommandLineError& conversionError) {
-      WipeSecret(typed);
-      return ReportUsageError("receive", conversionError.Message());
-    }
-    WipeSecret(typed);
-  }
+  std::string password, error;
+  if (!ObtainLibraryPopPassword(user, host, password, error)) return ReportUsageError("receive", error);
 
   CStatusPrinter printer;
   printer.Attach(library);

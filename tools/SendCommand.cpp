@@ -9,6 +9,7 @@
 #include "DisplayText.h"
 #include "ExitCodes.h"
 #include "LibraryText.h"
+#include "MailArguments.h"
 #include "StatusPrinter.h"
 #include "TarvexLibrary.h"
 
@@ -44,7 +45,8 @@ int RunSend(const std::vector<std::string>& args) {
       {"smtp", true, false},      {"from", true, false},   {"to", true, false}, {"subject", true, false},
       {"body", true, false},      {"body-file", true, false}, {"attach", true, false}, {"dial", false, false},
   };
-  std::string host, sender, recipient, subject, body, attachment;
+  MailArguments mail;
+  std::string body, attachment;
   bool bDial = false;
   try {
     ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
@@ -52,18 +54,12 @@ int RunSend(const std::vector<std::string>& args) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     }
-    if (!parsed.positionals.empty()) throw CCommandLineError("unexpected argument " + parsed.positionals[0]);
-    if (!parsed.Has("smtp")) throw CCommandLineError("--smtp HOST[:PORT] is required");
-    if (!parsed.Has("from")) throw CCommandLineError("--from ADDRESS is required");
-    if (!parsed.Has("to")) throw CCommandLineError("--to ADDRESS is required");
-    if (!parsed.Has("subject")) throw CCommandLineError("--subject TEXT is required");
+    parsed.LimitPositionals(0);
+    RequireMailArguments(parsed);
     if (parsed.Has("body") && parsed.Has("body-file"))
       throw CCommandLineError("--body and --body-file: give only one of them");
 
-    host = ToLibraryText("--smtp", parsed.Value("smtp"));
-    sender = ToLibraryText("--from", parsed.Value("from"));
-    recipient = ToLibraryText("--to", parsed.Value("to"));
-    subject = ToLibraryText("--subject", parsed.Value("subject"));
+    mail = ToLibraryMailArguments(parsed);
     if (parsed.Has("body")) body = ToLibraryBody("--body", parsed.Value("body"));
     if (parsed.Has("body-file"))
       body = ToLibraryBody("--body-file", ReadBodyFile("--body-file", parsed.Value("body-file")));
@@ -77,20 +73,16 @@ int RunSend(const std::vector<std::string>& args) {
   }
 
   CTarvexLibrary library;
-  std::string error;
-  if (!LoadTarvexLibrary(library, error)) {
-    std::fprintf(stderr, "tarvex send: %s\n", error.c_str());
-    return kExitNoLibrary;
-  }
+  if (!LoadTarvexLibraryFor("send", library)) return kExitNoLibrary;
 
   CStatusPrinter printer;
   printer.Attach(library);
-  bool bOk = library.connectSmtpServer(bDial ? 1 : 0, host.c_str()) == 1;
+  bool bOk = library.connectSmtpServer(bDial ? 1 : 0, mail.strSmtpHost.c_str()) == 1;
   if (!bOk) {
-    std::fprintf(stderr, "tarvex send: cannot connect to %s\n", TextForDisplay(host).c_str());
-  } else if (library.sendSmtpMail(sender.c_str(), recipient.c_str(), subject.c_str(), body.c_str(),
-                                  attachment.c_str()) == 1) {
-    std::printf("sent to %s\n", TextForDisplay(recipient).c_str());
+    std::fprintf(stderr, "tarvex send: cannot connect to %s\n", TextForDisplay(mail.strSmtpHost).c_str());
+  } else if (library.sendSmtpMail(mail.strSender.c_str(), mail.strRecipient.c_str(), mail.strSubject.c_str(),
+                                  body.c_str(), attachment.c_str()) == 1) {
+    std::printf("sent to %s\n", TextForDisplay(mail.strRecipient).c_str());
     std::fflush(stdout);
   } else {
     std::fprintf(stderr, "tarvex send: the mail was not accepted\n");

@@ -8,6 +8,7 @@
 #include "DisplayText.h"
 #include "ExitCodes.h"
 #include "LibraryText.h"
+#include "MailArguments.h"
 #include "Password.h"
 #include "StatusPrinter.h"
 #include "TarvexLibrary.h"
@@ -43,7 +44,8 @@ int RunSendFile(const std::vector<std::string>& args) {
       {"smtp", true, false}, {"from", true, false}, {"to", true, false}, {"subject", true, false},
       {"pop", true, false},  {"user", true, false}, {"dial", false, false},
   };
-  std::string smtpHost, sender, recipient, subject, popHost, popUser, path;
+  MailArguments mail;
+  std::string popHost, popUser, path;
   bool bDial = false;
   try {
     ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
@@ -51,19 +53,13 @@ int RunSendFile(const std::vector<std::string>& args) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     }
-    if (!parsed.Has("smtp")) throw CCommandLineError("--smtp HOST[:PORT] is required");
-    if (!parsed.Has("from")) throw CCommandLineError("--from ADDRESS is required");
-    if (!parsed.Has("to")) throw CCommandLineError("--to ADDRESS is required");
-    if (!parsed.Has("subject")) throw CCommandLineError("--subject TEXT is required");
+    RequireMailArguments(parsed);
     if (parsed.Has("pop") != parsed.Has("user"))
       throw CCommandLineError(parsed.Has("pop") ? "--pop needs --user USER" : "--user needs --pop HOST[:PORT]");
     if (parsed.positionals.empty()) throw CCommandLineError("FILE, the file to send, is missing");
-    if (parsed.positionals.size() > 1) throw CCommandLineError("unexpected argument " + parsed.positionals[1]);
+    parsed.LimitPositionals(1);
 
-    smtpHost = ToLibraryText("--smtp", parsed.Value("smtp"));
-    sender = ToLibraryText("--from", parsed.Value("from"));
-    recipient = ToLibraryText("--to", parsed.Value("to"));
-    subject = ToLibraryText("--subject", parsed.Value("subject"));
+    mail = ToLibraryMailArguments(parsed);
     popHost = ToLibraryText("--pop", parsed.Value("pop"));
     popUser = ToLibraryText("--user", parsed.Value("user"));
     path = parsed.positionals[0];
@@ -74,36 +70,21 @@ int RunSendFile(const std::vector<std::string>& args) {
   }
 
   CTarvexLibrary library;
-  std::string error;
-  if (!LoadTarvexLibrary(library, error)) {
-    std::fprintf(stderr, "tarvex send-file: %s\n", error.c_str());
-    return kExitNoLibrary;
-  }
+  if (!LoadTarvexLibraryFor("send-file", library)) return kExitNoLibrary;
 
-  std::string password;
-  if (!popHost.empty()) {
-    std::string typed;
-    if (!ObtainPopPassword("POP3 password for " + TextForDisplay(popUser) + " at " + TextForDisplay(popHost) + ": ",
-                           typed, error))
-      return ReportUsageError("send-file", error);
-    try {
-      password = ToLibraryText("password", typed);
-    } catch (const CCommandLineError& conversionError) {
-      WipeSecret(typed);
-      return ReportUsageError("send-file", conversionError.Message());
-    }
-    WipeSecret(typed);
-  }
+  std::string password, error;
+  if (!popHost.empty() && !ObtainLibraryPopPassword(popUser, popHost, password, error))
+    return ReportUsageError("send-file", error);
 
   CStatusPrinter printer;
   printer.Attach(library);
-  bool bOk = library.sendSmtpMailFile(bDial ? 1 : 0, smtpHost.c_str(), sender.c_str(), recipient.c_str(),
-                                      popHost.c_str(), popUser.c_str(), password.c_str(), subject.c_str(),
-                                      path.c_str()) == 1;
+  bool bOk = library.sendSmtpMailFile(bDial ? 1 : 0, mail.strSmtpHost.c_str(), mail.strSender.c_str(),
+                                      mail.strRecipient.c_str(), popHost.c_str(), popUser.c_str(), password.c_str(),
+                                      mail.strSubject.c_str(), path.c_str()) == 1;
   WipeSecret(password);
   printer.Detach(library);
   if (bOk) {
-    std::printf("sent %s to %s\n", PathForDisplay(path).c_str(), TextForDisplay(recipient).c_str());
+    std::printf("sent %s to %s\n", PathForDisplay(path).c_str(), TextForDisplay(mail.strRecipient).c_str());
   } else {
     std::fprintf(stderr, "tarvex send-file: the file was not sent\n");
   }

@@ -1,5 +1,6 @@
 #include "TarvexLibrary.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -90,4 +91,11 @@ bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error) {
          Resolve(handle, "FreeHostString", library.freeHostString, error) &&
          Resolve(handle, "HostStringByteLen", library.hostStringByteLen, error) &&
          Resolve(handle, "SetStatusListener", library.setStatusListener, error);
+}
+
+bool LoadTarvexLibraryFor(std::string_view command, CTarvexLibrary& library) {
+  std::string error;
+  if (LoadTarvexLibrary(library, error)) return true;
+  std::fprintf(stderr, "tarvex %.*s: %s\n", static_cast<int>(command.size()), command.data(), error.c_str());
+  return false;
 }

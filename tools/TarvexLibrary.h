@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tarvex.h"
 
@@ -33,3 +34,7 @@ struct CTarvexLibrary {
 // whatever the dynamic loader finds as libtarvex.so.1. False with 'error'
 // saying what was tried.
 bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error);
+
+// LoadTarvexLibrary for a subcommand: when it fails, says why on stderr as
+// "tarvex COMMAND: ..." and returns false.
+bool LoadTarvexLibraryFor(std::string_view command, CTarvexLibrary& library);
