@@ -61,9 +61,24 @@ struct Section {
   }
 };
 
+// The sections of the file as read. Their values (passwords among them)
+// are wiped when it goes, whichever way the reader leaves.
+struct PhoneBookContents {
+  std::vector<Section> sections;
+
+  PhoneBookContents() = default;
+  PhoneBookContents(const PhoneBookContents&) = delete;
+  PhoneBookContents& operator=(const PhoneBookContents&) = delete;
+  ~PhoneBookContents() {
+    for (Section& s : sections)
+      for (KeyValue& kv : s.values) Wipe(kv.strValue);
+  }
+};
+
 // Reads the file into its sections, in file order. False when it cannot be
 // read.
-bool ReadPhoneBook(std::vector<Section>& sections) {
+bool ReadPhoneBook(PhoneBookContents& book) {
+  std::vector<Section>& sections = book.sections;
   sections.clear();
   std::string text;
   if (!ReadWholeFile(PhoneBookPath(), text)) return false;
@@ -135,68 +150,49 @@ std::string PhoneBookPath() {
 }
 
 std::vector<std::string> RasEnumEntries() {
-  std::vector<Section> sections;
+  PhoneBookContents book;
   std::vector<std::string> names;
-  if (!ReadPhoneBook(sections)) return names;
-  for (const Section& s : sections)
+  if (!ReadPhoneBook(book)) return names;
+  for (const Section& s : book.sections)
     if (!s.strName.empty()) names.push_back(s.strName);
-  for (Section& s : sections)
-    for (KeyValue& kv : s.values) Wipe(kv.strValue);
   return names;
 }
 
 int RasGetEntryDialParams(const std::string& entryName, RasDialParams& params) {
-  std::vector<Section> sections;
-  if (!ReadPhoneBook(sections)) return kErrorCannotRead;
-  int error = 0;
-  const Section* section = FindSection(sections, entryName);
-  if (section == nullptr) {
-    error = kErrorNoEntry;
-  } else if (section->bDamaged) {
-    error = kErrorDamaged;
-  } else {
-    RasDialParams read;
-    read.strEntryName = entryName;
-    if (ReadCredential(*section, "UserName", read.strUserName) != 0 ||
-        ReadCredential(*section, "Password", read.strPassword) != 0 ||
-        ReadCredential(*section, "Domain", read.strDomain) != 0) {
-      error = kErrorBadCredential;
-    } else {
-      params.strEntryName = read.strEntryName;
-      params.strUserName = read.strUserName;
-      params.WipePassword();
-      params.strPassword = read.strPassword;
-      params.strDomain = read.strDomain;
-    }
-  }
-  for (Section& s : sections)
-    for (KeyValue& kv : s.values) Wipe(kv.strValue);
-  return error;
+  PhoneBookContents book;
+  if (!ReadPhoneBook(book)) return kErrorCannotRead;
+  const Section* section = FindSection(book.sections, entryName);
+  if (section == nullptr) return kErrorNoEntry;
+  if (section->bDamaged) return kErrorDamaged;
+  RasDialParams read;
+  read.strEntryName = entryName;
+  if (ReadCredential(*section, "UserName", read.strUserName) != 0 ||
+      ReadCredential(*section, "Password", read.strPassword) != 0 ||
+      ReadCredential(*section, "Domain", read.strDomain) != 0)
+    return kErrorBadCredential;
+  params.strEntryName = read.strEntryName;
+  params.strUserName = read.strUserName;
+  params.WipePassword();
+  params.strPassword = read.strPassword;
+  params.strDomain = read.strDomain;
+  return 0;
 }
 
 int RasGetEntryProperties(const std::string& entryName, RasEntryProperties& properties) {
-  std::vector<Section> sections;
-  if (!ReadPhoneBook(sections)) return kErrorCannotRead;
-  int error = 0;
-  const Section* section = FindSection(sections, entryName);
-  if (section == nullptr) {
-    error = kErrorNoEntry;
-  } else {
-    RasEntryProperties read;
-    read.strLocalPhoneNumber = section->Find("LocalPhoneNumber").value_or(std::string());
-    std::string program;
-    if (!SplitCommandLine(section->Find("DialCommand").value_or(std::string()), read.dialCommand) ||
-        read.dialCommand.empty() || !FindExecutable(read.dialCommand[0], program)) {
-      error = kErrorNoDialCommand;
-    } else {
-      if (!SplitCommandLine(section->Find("HangUpCommand").value_or(std::string()), read.hangUpCommand))
-        read.hangUpCommand.clear();
-      properties = std::move(read);
-    }
-  }
-  for (Section& s : sections)
-    for (KeyValue& kv : s.values) Wipe(kv.strValue);
-  return error;
+  PhoneBookContents book;
+  if (!ReadPhoneBook(book)) return kErrorCannotRead;
+  const Section* section = FindSection(book.sections, entryName);
+  if (section == nullptr) return kErrorNoEntry;
+  RasEntryProperties read;
+  read.strLocalPhoneNumber = section->Find("LocalPhoneNumber").value_or(std::string());
+  std::string program;
+  if (!SplitCommandLine(section->Find("DialCommand").value_or(std::string()), read.dialCommand) ||
+      read.dialCommand.empty() || !FindExecutable(read.dialCommand[0], program))
+    return kErrorNoDialCommand;
+  if (!SplitCommandLine(section->Find("HangUpCommand").value_or(std::string()), read.hangUpCommand))
+    read.hangUpCommand.clear();
+  properties = std::move(read);
+  return 0;
 }
 
 }  // namespace Platform
