@@ -1,57 +1,37 @@
 #include "support/DovecotServer.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <thread>  // std::chrono; <chrono> itself does not build with a CP932 execution charset
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/wait.h>
+#include <thread>  // std::chrono; <chrono> itself does not build with a CP932 execution charset
 #include <unistd.h>
 #include <vector>
+
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 // A listener on 127.0.0.1:port, seen in the kernel's table rather than by
 // connecting (a probe connection would keep a login process busy).
 bool Listening(int port) {
   char local[32];
   std::snprintf(local, sizeof local, "0100007F:%04X 00000000:0000 0A", port);
-  return ReadAll("/proc/net/tcp").find(local) != std::string::npos;
+  return ReadFileOrEmpty("/proc/net/tcp").find(local) != std::string::npos;
 }
 
 // True once the process is gone (or only a zombie waiting for its reaper).
 bool ProcessGone(pid_t pid) {
   if (kill(pid, 0) != 0) return errno == ESRCH;
-  const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/status");
+  const std::string status = ReadFileOrEmpty("/proc/" + std::to_string(pid) + "/status");
   const size_t state = status.find("State:");
   if (state == std::string::npos) return true;
   return status.find('Z', state) < status.find('\n', state);
@@ -60,25 +40,24 @@ bool ProcessGone(pid_t pid) {
 }  // namespace
 
 CDovecotServer::CDovecotServer() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvex-dovecot-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("CDovecotServer: mkdtemp failed");
-  m_strFolder = pattern;
+  m_strFolder = MakeServerFolder("dovecot", "CDovecotServer");
 
+  // The script prints "PORT PID" once the server listens, and ends.
   const std::string script = std::string(TARVEX_SOURCE_DIR) + "/scripts/dovecot-test-server";
-  const std::string command =
-      ShellQuote(script) + " start " + ShellQuote(m_strFolder) + " 2>" + ShellQuote(m_strFolder + "/start.err");
   std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, pipe) != nullptr) output += line;
-    pclose(pipe);
+  int reading = -1;
+  const pid_t starter = SpawnWithOutputPipe({script, "start", m_strFolder}, m_strFolder + "/start.err", reading);
+  if (starter > 0) {
+    ReadOutputUntil(reading, output, -1, [](const std::string&) { return false; });
+    close(reading);
+    while (waitpid(starter, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   int port = 0;
   long pid = 0;
   if (std::sscanf(output.c_str(), "%d %ld", &port, &pid) != 2 || port <= 0 || pid <= 0) {
     const std::string why = "CDovecotServer: the test POP3 server did not start (" + script + "):\n" +
-                            ReadAll(m_strFolder + "/start.err") + ReadAll(m_strFolder + "/dovecot.log");
+                            ReadFileOrEmpty(m_strFolder + "/start.err") + ReadFileOrEmpty(m_strFolder + "/dovecot.log");
     std::error_code ec;
     fs::remove_all(m_strFolder, ec);
     throw std::runtime_error(why);
@@ -113,7 +92,7 @@ void CDovecotServer::Stop() {
   if (m_nPid > 0) {
     // The master's own processes, to see them finish.
     std::vector<pid_t> children;
-    std::istringstream list(ReadAll("/proc/" + std::to_string(m_nPid) + "/task/" + std::to_string(m_nPid) + "/children"));
+    std::istringstream list(ReadFileOrEmpty("/proc/" + std::to_string(m_nPid) + "/task/" + std::to_string(m_nPid) + "/children"));
     for (long child; list >> child;) children.push_back(static_cast<pid_t>(child));
     kill(m_nPid, SIGTERM);
     // The services stop within a fraction of a second; the master itself
@@ -214,5 +193,5 @@ size_t CDovecotServer::MessageCount(const std::string& user) const {
 }
 
 std::string CDovecotServer::Log() const {
-  return ReadAll(m_strFolder + "/dovecot.out") + ReadAll(m_strFolder + "/dovecot.log");
+  return ReadFileOrEmpty(m_strFolder + "/dovecot.out") + ReadFileOrEmpty(m_strFolder + "/dovecot.log");
 }

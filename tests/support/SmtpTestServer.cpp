@@ -1,41 +1,22 @@
 #include "support/SmtpTestServer.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
 
 CSmtpTestServer::CSmtpTestServer() : CSmtpTestServer(Options()) {}
 
 CSmtpTestServer::CSmtpTestServer(const Options& options) {
-  char pattern[] = "/tmp/tarvex-smtp-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("CSmtpTestServer: mkdtemp failed");
-  m_strFolder = pattern;
+  m_strFolder = MakeServerFolder("smtp", "CSmtpTestServer");
   const std::string spool = m_strFolder + "/spool";
   const std::string log = m_strFolder + "/server.log";
 
@@ -49,50 +30,30 @@ CSmtpTestServer::CSmtpTestServer(const Options& options) {
   if (options.bRequireAuth) argv.push_back("--require-auth");
   for (const std::string& r : options.refused) argv.insert(argv.end(), {"--refuse", r});
 
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("CSmtpTestServer: pipe failed");
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
+  int output = -1;
+  const pid_t pid = SpawnWithOutputPipe(argv, log, output);
+  if (pid < 0) {
     Stop();
     throw std::runtime_error("CSmtpTestServer: cannot start /usr/bin/python3");
   }
   m_nPid = pid;
 
-  // Wait for "PORT n" and "PID n".
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  // Wait for "PORT n" and "PID n"; only whole lines count, a number may
+  // still be on its way.
   int reportedPid = 0;
-  while (m_nPort == 0 || reportedPid == 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd entry{out[0], POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[256];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    m_strOutput.append(buffer, static_cast<size_t>(n));
-    // Only whole lines count: a number may still be on its way.
-    std::istringstream lines(m_strOutput.substr(0, m_strOutput.rfind('\n') + 1));
+  ReadOutputUntil(output, m_strOutput, 15000, [&](const std::string& text) {
+    std::istringstream lines(text.substr(0, text.rfind('\n') + 1));
     std::string word;
     long value = 0;
     while (lines >> word >> value) {
       if (word == "PORT") m_nPort = static_cast<int>(value);
       if (word == "PID") reportedPid = static_cast<int>(value);
     }
-  }
-  close(out[0]);
+    return m_nPort != 0 && reportedPid != 0;
+  });
+  close(output);
   if (m_nPort == 0 || reportedPid != m_nPid) {
-    const std::string why = "CSmtpTestServer: the server did not start:\n" + m_strOutput + ReadAll(log);
+    const std::string why = "CSmtpTestServer: the server did not start:\n" + m_strOutput + ReadFileOrEmpty(log);
     Stop();
     throw std::runtime_error(why);
   }
@@ -127,7 +88,7 @@ std::string CSmtpTestServer::Address() const {
   return host + ":" + std::to_string(m_nPort);
 }
 
-std::string CSmtpTestServer::Log() const { return ReadAll(m_strFolder + "/server.log"); }
+std::string CSmtpTestServer::Log() const { return ReadFileOrEmpty(m_strFolder + "/server.log"); }
 
 size_t CSmtpTestServer::ReceivedCount() const {
   size_t count = 0;
@@ -145,8 +106,8 @@ std::vector<SmtpReceivedMail> CSmtpTestServer::Received() const {
     const std::string base = m_strFolder + "/spool/" + std::to_string(i);
     SmtpReceivedMail mail;
     mail.strPath = base + ".eml";
-    mail.strMessage = ReadAll(mail.strPath);
-    std::istringstream envelope(ReadAll(base + ".envelope"));
+    mail.strMessage = ReadFileOrEmpty(mail.strPath);
+    std::istringstream envelope(ReadFileOrEmpty(base + ".envelope"));
     std::string line;
     while (std::getline(envelope, line)) {
       const size_t tab = line.find('\t');
