@@ -1,6 +1,9 @@
 // tarvex receive: one receiving job, ConnectPopServer ... DisConnectPopServer.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CommandLine.h"
@@ -47,6 +50,10 @@ struct Action {
   int nNumber = 0;
   std::string strOption;  // as given, for messages: "--save 2"
 };
+
+// The actions that take a message number, by their option.
+const std::pair<std::string_view, ActionKind> kNumberedActions[] = {
+    {"text", ActionKind::kText}, {"save", ActionKind::kSave}, {"delete", ActionKind::kDelete}};
 
 class CReceiveJob {
  public:
@@ -116,31 +123,23 @@ int RunReceive(const std::vector<std::string>& args) {
   std::string host, user;
   std::vector<Action> actions;
   bool bDial = false;
-  try {
-    ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
-    if (parsed.bHelp) {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
+  const auto takeArguments = [&](const ParsedCommandLine& parsed) {
     parsed.LimitPositionals(0);
     parsed.Require("pop", "HOST[:PORT]");
     parsed.Require("user", "USER");
     for (const GivenOption& option : parsed.options) {
       const std::string display = "--" + option.strName;
       if (option.strName == "list") actions.push_back({ActionKind::kList, 0, display});
-      if (option.strName == "text")
-        actions.push_back({ActionKind::kText, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
-      if (option.strName == "save")
-        actions.push_back({ActionKind::kSave, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
-      if (option.strName == "delete")
-        actions.push_back({ActionKind::kDelete, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
+      for (const auto& [name, kind] : kNumberedActions)
+        if (option.strName == name)
+          actions.push_back({kind, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
     }
     host = ToLibraryText("--pop", parsed.Value("pop"));
     user = ToLibraryText("--user", parsed.Value("user"));
     bDial = parsed.Has("dial");
-  } catch (const CCommandLineError& error) {
-    return ReportUsageError("receive", error.Message());
-  }
+  };
+  if (std::optional<int> exitCode = ReadCommandArguments("receive", args, kOptions, kUsage, takeArguments))
+    return *exitCode;
 
   CTarvexLibrary library;
   if (!LoadTarvexLibraryFor("receive", library)) return kExitNoLibrary;

@@ -1,6 +1,7 @@
 // tarvex send: one sending job, ConnectSmtpServer, SendSmtpMail,
 // DisConnectSmtpServer.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,7 @@ int RunSend(const std::vector<std::string>& args) {
   MailArguments mail;
   std::string body, attachment;
   bool bDial = false;
-  try {
-    ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
-    if (parsed.bHelp) {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
+  const auto takeArguments = [&](const ParsedCommandLine& parsed) {
     parsed.LimitPositionals(0);
     RequireMailArguments(parsed);
     if (parsed.Has("body") && parsed.Has("body-file"))
@@ -68,9 +64,9 @@ int RunSend(const std::vector<std::string>& args) {
       CheckReadableFile("--attach", attachment);
     }
     bDial = parsed.Has("dial");
-  } catch (const CCommandLineError& error) {
-    return ReportUsageError("send", error.Message());
-  }
+  };
+  if (std::optional<int> exitCode = ReadCommandArguments("send", args, kOptions, kUsage, takeArguments))
+    return *exitCode;
 
   CTarvexLibrary library;
   if (!LoadTarvexLibraryFor("send", library)) return kExitNoLibrary;

@@ -1,5 +1,6 @@
 // tarvex send-file: one SendSMTPMailFile call, optionally with POP before SMTP.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,7 @@ int RunSendFile(const std::vector<std::string>& args) {
   MailArguments mail;
   std::string popHost, popUser, path;
   bool bDial = false;
-  try {
-    ParsedCommandLine parsed = ParseCommandLine(args, kOptions);
-    if (parsed.bHelp) {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
+  const auto takeArguments = [&](const ParsedCommandLine& parsed) {
     RequireMailArguments(parsed);
     if (parsed.Has("pop") != parsed.Has("user"))
       throw CCommandLineError(parsed.Has("pop") ? "--pop needs --user USER" : "--user needs --pop HOST[:PORT]");
@@ -65,9 +61,9 @@ int RunSendFile(const std::vector<std::string>& args) {
     path = parsed.positionals[0];
     CheckReadableFile("FILE", path);
     bDial = parsed.Has("dial");
-  } catch (const CCommandLineError& error) {
-    return ReportUsageError("send-file", error.Message());
-  }
+  };
+  if (std::optional<int> exitCode = ReadCommandArguments("send-file", args, kOptions, kUsage, takeArguments))
+    return *exitCode;
 
   CTarvexLibrary library;
   if (!LoadTarvexLibraryFor("send-file", library)) return kExitNoLibrary;
