@@ -1,10 +1,9 @@
 #include "platform/MimeTypes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
+
+#include "platform/AsciiText.h"
+#include "platform/FileSystem.h"
 
 namespace Platform {
 
@@ -13,35 +12,6 @@ namespace {
 const char kDefaultMimeTypesPath[] = "/etc/mime.types";
 std::string g_strMimeTypesPath;
 
-bool ReadTable(const std::string& path, std::string& text) {
-  text.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
@@ -49,7 +19,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool LookUpContentType(std::string_view extension, std::string& contentType) {
   if (extension.empty()) return false;
   std::string text;
-  if (!ReadTable(g_strMimeTypesPath.empty() ? kDefaultMimeTypesPath : g_strMimeTypesPath, text)) {
+  if (!ReadWholeFile(g_strMimeTypesPath.empty() ? kDefaultMimeTypesPath : g_strMimeTypesPath, text)) {
     return false;
   }
   const std::string_view table(text);
@@ -71,7 +41,7 @@ bool LookUpContentType(std::string_view extension, std::string& contentType) {
       const std::string_view word = line.substr(start, i - start);
       if (type.empty()) {
         type = word;
-      } else if (EqualsIgnoringCase(word, extension)) {
+      } else if (EqualsIgnoringAsciiCase(word, extension)) {
         contentType.assign(type);
         return true;
       }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
@@ -17,18 +18,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 void Wipe(std::string& s) {
@@ -52,7 +41,7 @@ struct Section {
     std::optional<std::string> found;
     int n = 0;
     for (const KeyValue& kv : values) {
-      if (!EqualsIgnoringCase(kv.strKey, key)) continue;
+      if (!EqualsIgnoringAsciiCase(kv.strKey, key)) continue;
       if (!found) found = kv.strValue;
       ++n;
     }
