@@ -4,6 +4,19 @@
 #include <time.h>
 
 namespace Platform {
+
+LocalTime LocalTimeFromParts(const std::tm& parts) {
+  LocalTime lt;
+  lt.nYear = parts.tm_year + 1900;
+  lt.nMonth = parts.tm_mon + 1;
+  lt.nDay = parts.tm_mday;
+  lt.nHour = parts.tm_hour;
+  lt.nMinute = parts.tm_min;
+  lt.nSecond = parts.tm_sec;
+  lt.nDayOfWeek = parts.tm_wday;
+  return lt;
+}
+
 namespace {
 
 class CSystemClock final : public IClock {
@@ -30,15 +43,7 @@ class CSystemClock final : public IClock {
     const time_t t = static_cast<time_t>(unixTime);
     tm parts{};
     localtime_r(&t, &parts);
-    LocalTime lt;
-    lt.nYear = parts.tm_year + 1900;
-    lt.nMonth = parts.tm_mon + 1;
-    lt.nDay = parts.tm_mday;
-    lt.nHour = parts.tm_hour;
-    lt.nMinute = parts.tm_min;
-    lt.nSecond = parts.tm_sec;
-    lt.nDayOfWeek = parts.tm_wday;
-    return lt;
+    return LocalTimeFromParts(parts);
   }
 
   int32_t ZoneOffsetMinutes(int64_t unixTime) override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace Platform {
 
@@ -16,6 +17,9 @@ struct LocalTime {
   int32_t nSecond = 0;  // 0..59
   int32_t nDayOfWeek = 0;  // 0 = Sunday
 };
+
+// The fields of a broken-down time, as localtime_r and gmtime_r fill it.
+LocalTime LocalTimeFromParts(const std::tm& parts);
 
 class IClock {
  public:

@@ -43,13 +43,5 @@ Platform::LocalTime CFakeClock::ToLocalTime(int64_t unixTime) {
   const time_t t = static_cast<time_t>(unixTime + m_nZoneMinutes * 60);
   tm parts{};
   gmtime_r(&t, &parts);
-  Platform::LocalTime lt;
-  lt.nYear = parts.tm_year + 1900;
-  lt.nMonth = parts.tm_mon + 1;
-  lt.nDay = parts.tm_mday;
-  lt.nHour = parts.tm_hour;
-  lt.nMinute = parts.tm_min;
-  lt.nSecond = parts.tm_sec;
-  lt.nDayOfWeek = parts.tm_wday;
-  return lt;
+  return Platform::LocalTimeFromParts(parts);
 }
