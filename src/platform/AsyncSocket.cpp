@@ -120,27 +120,26 @@ bool CAsyncSocket::TryNextAddress() {
   return false;
 }
 
-void CAsyncSocket::WatchConnect() {
+GSource* CAsyncSocket::NewSource(bool bConnect, const char* name) {
   if (m_pContext == nullptr) m_pContext = g_main_context_ref(MessageContext());
   static GSourceFuncs funcs = {nullptr, nullptr, SourceDispatch, nullptr, nullptr, nullptr};
   GSource* source = g_source_new(&funcs, sizeof(CSocketSource));
   auto* own = reinterpret_cast<CSocketSource*>(source);
   own->pOwner = this;
-  own->bConnect = true;
+  own->bConnect = bConnect;
+  g_source_set_name(source, name);
+  return source;
+}
+
+void CAsyncSocket::WatchConnect() {
+  GSource* source = NewSource(true, "tarvex socket connect");
   g_source_add_unix_fd(source, m_hSocket, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP));
-  g_source_set_name(source, "tarvex socket connect");
   g_source_attach(source, m_pContext);
   m_pConnectSource = source;
 }
 
 void CAsyncSocket::WatchRead() {
-  if (m_pContext == nullptr) m_pContext = g_main_context_ref(MessageContext());
-  static GSourceFuncs funcs = {nullptr, nullptr, SourceDispatch, nullptr, nullptr, nullptr};
-  GSource* source = g_source_new(&funcs, sizeof(CSocketSource));
-  auto* own = reinterpret_cast<CSocketSource*>(source);
-  own->pOwner = this;
-  own->bConnect = false;
-  g_source_set_name(source, "tarvex socket read");
+  GSource* source = NewSource(false, "tarvex socket read");
   g_source_attach(source, m_pContext);
   m_pReadSource = source;
   m_pReadTag = nullptr;

@@ -83,6 +83,8 @@ class CAsyncSocket {
   // Connects to the next address; false when none is left (m_nLastError
   // holds the error of the last one).
   bool TryNextAddress();
+  // A new source of this socket for the message context, not yet attached.
+  GSource* NewSource(bool bConnect, const char* name);
   void WatchConnect();
   void WatchRead();
   void ArmRead(bool bArm);
