@@ -26,6 +26,18 @@ const char* FindPair(const char* from, const char* end, char a, char b) {
   return end;
 }
 
+// Writes the opening "=?" charset "?B?" (or "?Q?") of a word at out and
+// returns its length, the charset's and 5.
+int32_t WriteWordOpening(char* out, std::string_view charset, const char* encodingMarker) {
+  int32_t o = 0;
+  out[o++] = '=';
+  out[o++] = '?';
+  std::memcpy(out + o, charset.data(), charset.size());
+  o += static_cast<int32_t>(charset.size());
+  std::memcpy(out + o, encodingMarker, 3);
+  return o + 3;
+}
+
 }  // namespace
 
 int32_t CMimeEncodedWordCoder::ChooseEncoding(int32_t length, int32_t nonAscii) {
@@ -58,12 +70,7 @@ int32_t CMimeEncodedWordCoder::EncodeB(char* out, int32_t room) const {
   int32_t o = 0;
   int32_t i = 0;
   for (;;) {
-    out[o++] = '=';
-    out[o++] = '?';
-    std::memcpy(out + o, m_strCharset.data(), static_cast<size_t>(l));
-    o += l;
-    std::memcpy(out + o, "?B?", 3);
-    o += 3;
+    o += WriteWordOpening(out + o, m_strCharset, "?B?");
     const int32_t take = std::min(chunk, m_nInputLength - i);
     // The frame's end stays reserved while the text is written.
     o += CMimeBase64Coder::EncodeRange(m_pInput + i, take, out + o, room - o - 2, false);
@@ -97,12 +104,7 @@ int32_t CMimeEncodedWordCoder::EncodeQ(char* out, int32_t room) const {
     }
     if (!open) {
       if (room - o < l + 7) break;
-      out[o++] = '=';
-      out[o++] = '?';
-      std::memcpy(out + o, m_strCharset.data(), static_cast<size_t>(l));
-      o += l;
-      std::memcpy(out + o, "?Q?", 3);
-      o += 3;
+      o += WriteWordOpening(out + o, m_strCharset, "?Q?");
       open = true;
       used = 0;
     }
