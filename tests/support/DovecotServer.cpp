@@ -40,7 +40,7 @@ bool ProcessGone(pid_t pid) {
 }  // namespace
 
 CDovecotServer::CDovecotServer() {
-  m_strFolder = MakeServerFolder("dovecot", "CDovecotServer");
+  m_strFolder = MakeTempFolder("dovecot", "CDovecotServer");
 
   // The script prints "PORT PID" once the server listens, and ends.
   const std::string script = std::string(TARVEX_SOURCE_DIR) + "/scripts/dovecot-test-server";

@@ -1,11 +1,9 @@
 #include "support/ServerProcess.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,13 +18,6 @@ long long MonotonicMs() {
 }
 
 }  // namespace
-
-std::string MakeServerFolder(const std::string& name, const std::string& who) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvex-" + name + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(who + ": mkdtemp failed");
-  return pattern;
-}
 
 pid_t SpawnWithOutputPipe(const std::vector<std::string>& argv, const std::string& errorPath, int& outputFd) {
   outputFd = -1;

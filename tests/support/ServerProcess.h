@@ -1,16 +1,12 @@
 // What the private test servers (CDovecotServer, CSmtpTestServer) share to
-// come up: a folder of their own, and the program that starts them run
-// without a shell while its report is read from a pipe.
+// come up: the program that starts them, run without a shell while its
+// report is read from a pipe. (Their folders come from MakeTempFolder.)
 #pragma once
 
 #include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// A fresh folder "tarvex-NAME-XXXXXX" under $TMPDIR (or /tmp). Throws
-// std::runtime_error "WHO: mkdtemp failed" when it cannot be made.
-std::string MakeServerFolder(const std::string& name, const std::string& who);
 
 // Starts argv[0] with the arguments and this process's environment, its
 // standard output into a pipe and its standard error into errorPath

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 CSmtpTestServer::CSmtpTestServer() : CSmtpTestServer(Options()) {}
 
 CSmtpTestServer::CSmtpTestServer(const Options& options) {
-  m_strFolder = MakeServerFolder("smtp", "CSmtpTestServer");
+  m_strFolder = MakeTempFolder("smtp", "CSmtpTestServer");
   const std::string spool = m_strFolder + "/spool";
   const std::string log = m_strFolder + "/server.log";
 

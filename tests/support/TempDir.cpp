@@ -6,11 +6,15 @@
 #include <sstream>
 #include <stdexcept>
 
-CTempDir::CTempDir(bool bMakeBaseFolder) : m_bBaseFolder(bMakeBaseFolder) {
+std::string MakeTempFolder(const std::string& name, const std::string& who) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvex-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_strPath = pattern;
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvex-" + name + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(who + ": mkdtemp failed");
+  return pattern;
+}
+
+CTempDir::CTempDir(bool bMakeBaseFolder) : m_bBaseFolder(bMakeBaseFolder) {
+  m_strPath = MakeTempFolder("test", "CTempDir");
   if (m_bBaseFolder) {
     const char* old = std::getenv("TARVEX_HOME");
     m_bHadOldHome = old != nullptr;

@@ -22,5 +22,10 @@ class CTempDir {
   bool m_bHadOldHome = false;
 };
 
+// A fresh folder "tarvex-NAME-XXXXXX" under $TMPDIR (or /tmp), left for the
+// caller to remove. Throws std::runtime_error "WHO: mkdtemp failed" when it
+// cannot be made.
+std::string MakeTempFolder(const std::string& name, const std::string& who);
+
 // Reads a whole file ("" when missing).
 std::string ReadFileOrEmpty(const std::string& path);
