@@ -17,7 +17,6 @@ namespace {
 
 using fault::CStopwatch;
 using fault::Lines;
-using fault::TakeText;
 
 // The replies of a short dialogue, in order: greeting, USER, PASS, STAT,
 // RETR 1, QUIT.

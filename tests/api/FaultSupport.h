@@ -21,6 +21,7 @@
 #include "support/ScriptedServer.h"
 #include "support/StatusCapture.h"
 #include "support/TempDir.h"
+#include "support/TextHelpers.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
 
@@ -43,12 +44,6 @@ class CStopwatch {
  private:
   double m_start = NowSeconds();
 };
-
-inline std::string TakeText(char* text) {
-  std::string copy(text, HostStringByteLen(text));
-  FreeHostString(text);
-  return copy;
-}
 
 // Every file below 'root' (relative paths).
 inline void ListFiles(const std::string& root, const std::string& relative, Lines& out) {

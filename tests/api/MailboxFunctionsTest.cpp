@@ -14,10 +14,12 @@
 #include "pop3/PopClient.h"
 #include "support/DovecotServer.h"
 #include "support/InstantSleepClock.h"
+#include "support/ReceivingJobTest.h"
 #include "support/RecordingBackend.h"
 #include "support/ScriptedServer.h"
 #include "support/StatusCapture.h"
 #include "support/TempDir.h"
+#include "support/TextHelpers.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
 
@@ -25,42 +27,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string TakeText(char* text) {
-  std::string copy(text, HostStringByteLen(text));
-  FreeHostString(text);
-  return copy;
-}
-
-class MailboxFunctionsTest : public ::testing::Test {
+class MailboxFunctionsTest : public CReceivingJobTest {
  protected:
-  MailboxFunctionsTest() : m_home(true) {
-    g_dlgMsg.SetBackendFactoryForTesting(&MakeRecordingBackend);
-    RecordingLog().Clear();
-    m_server.AddUser("alice", "secret");
-  }
-  ~MailboxFunctionsTest() override {
-    g_popClient.Quit();
-    g_dlgMsg.DestroyWindow();
-    g_dlgMsg.SetBackendFactoryForTesting(nullptr);
-  }
-
-  std::string LoginLine() const { return "ログイン[" + m_server.Address() + "]..."; }
   // The title at the close and the pause it chose.
   void ExpectClose(const char* text, uint32_t colour, uint64_t pauseMs) {
     const uint64_t sleptBefore = m_clock.SleptMs();
-    EXPECT_EQ(DisConnectPopServer(), 1);
-    ASSERT_FALSE(RecordingLog().titleTexts.empty());
-    EXPECT_EQ(RecordingLog().titleTexts.back(), text);
-    EXPECT_EQ(RecordingLog().titles.back().crBack, colour);
+    ExpectClosedWith(text, colour);
     const uint64_t slept = m_clock.SleptMs() - sleptBefore;
     EXPECT_GE(slept, pauseMs);
     EXPECT_LE(slept, pauseMs + 100);
   }
-
-  CTempDir m_home;
-  CInstantSleepClock m_clock;
-  CDovecotServer m_server;
-  CStatusCapture m_status;
 };
 
 struct LoginCase {

@@ -18,22 +18,18 @@
 #include "pop3/PopClient.h"
 #include "support/DovecotServer.h"
 #include "support/InstantSleepClock.h"
+#include "support/ReceivingJobTest.h"
 #include "support/RecordingBackend.h"
 #include "support/StatusCapture.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
+#include "support/TextHelpers.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string TakeText(char* text) {
-  std::string copy(text, HostStringByteLen(text));
-  FreeHostString(text);
-  return copy;
-}
 
 std::string Base64Lines(std::string_view bytes) {
   gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
@@ -77,21 +73,9 @@ std::string FileMessage(const std::string& subject, const std::string& name, con
          "\"\nContent-Transfer-Encoding: base64\n\n" + Base64Lines(file);
 }
 
-class RetrievalFunctionsTest : public ::testing::Test {
+class RetrievalFunctionsTest : public CReceivingJobTest {
  protected:
-  RetrievalFunctionsTest() : m_home(true) {
-    g_dlgMsg.SetBackendFactoryForTesting(&MakeRecordingBackend);
-    RecordingLog().Clear();
-    m_server.AddUser("alice", "secret");
-  }
-  ~RetrievalFunctionsTest() override {
-    g_popClient.Quit();
-    g_dlgMsg.DestroyWindow();
-    g_dlgMsg.SetBackendFactoryForTesting(nullptr);
-  }
-
   void Connect() { ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1); }
-  std::string LoginLine() const { return "ログイン[" + m_server.Address() + "]..."; }
   std::string MailFile(const std::string& name) const { return m_home.Path() + "/MAIL/" + name; }
   std::string TempFile(const std::string& name) const { return m_home.Path() + "/MAIL_TEMP/" + name; }
   // The files stored under the base folder (the day's log aside).
@@ -101,17 +85,7 @@ class RetrievalFunctionsTest : public ::testing::Test {
     std::erase_if(files, [](const std::string& path) { return path.rfind("MAILLOG/", 0) == 0; });
     return files;
   }
-  void ExpectClose(const char* text, uint32_t colour) {
-    EXPECT_EQ(DisConnectPopServer(), 1);
-    ASSERT_FALSE(RecordingLog().titleTexts.empty());
-    EXPECT_EQ(RecordingLog().titleTexts.back(), text);
-    EXPECT_EQ(RecordingLog().titles.back().crBack, colour);
-  }
-
-  CTempDir m_home;
-  CInstantSleepClock m_clock;
-  CDovecotServer m_server;
-  CStatusCapture m_status;
+  void ExpectClose(const char* text, uint32_t colour) { ExpectClosedWith(text, colour); }
 };
 
 // ---------------------------------------------------------------- RecvPopMail

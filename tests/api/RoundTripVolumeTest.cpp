@@ -23,7 +23,6 @@
 namespace {
 
 using fault::CStopwatch;
-using fault::TakeText;
 
 size_t Count() {
   const char* value = std::getenv("TARVEX_ROUNDTRIP_COUNT");

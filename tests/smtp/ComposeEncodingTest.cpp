@@ -10,24 +10,13 @@
 #include "smtp/Base64Coder.h"
 #include "smtp/BodyEncoding.h"
 #include "smtp/SmtpMessage.h"
+#include "support/TextHelpers.h"
 
 namespace {
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  for (;;) {
-    const size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      return lines;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-}
+std::vector<std::string> SplitCrLf(const std::string& text) { return SplitLines(text, "\r\n"); }
 
 // ---- base64 ----
 

@@ -10,6 +10,7 @@
 
 #include "api/JapaneseText.h"
 #include "smtp/BodyEncoding.h"
+#include "support/TextHelpers.h"
 
 namespace {
 
@@ -22,19 +23,7 @@ std::string ToJis(const std::string& sjis) {
   return jis;
 }
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  for (;;) {
-    const size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      return lines;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-}
+std::vector<std::string> SplitCrLf(const std::string& text) { return SplitLines(text, "\r\n"); }
 
 // Whether the line, read from its start in single-byte mode, ends in
 // single-byte mode again.
