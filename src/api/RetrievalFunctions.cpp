@@ -22,7 +22,7 @@
 #include "api/Globals.h"
 #include "api/JapaneseText.h"
 #include "mime/ReceivedMessage.h"
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
 #include "platform/HostString.h"
@@ -46,7 +46,7 @@ char* EmptyHostString() {
 
 // What follows the last "\", "/" or ":" of a name from the sender.
 std::string ReduceToFileName(std::string_view name) {
-  return std::string(name.substr(Platform::Cp932AfterLastOf(name, "\\/:")));
+  return std::string(name.substr(Common::Cp932AfterLastOf(name, "\\/:")));
 }
 
 bool IsPlainFileName(std::string_view name) {

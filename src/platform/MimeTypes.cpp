@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/AsciiText.h"
+#include "common/AsciiText.h"
 #include "platform/FileSystem.h"
 
 namespace Platform {
@@ -41,7 +41,7 @@ bool LookUpContentType(std::string_view extension, std::string& contentType) {
       const std::string_view word = line.substr(start, i - start);
       if (type.empty()) {
         type = word;
-      } else if (EqualsIgnoringAsciiCase(word, extension)) {
+      } else if (Common::EqualsIgnoringAsciiCase(word, extension)) {
         contentType.assign(type);
         return true;
       }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/AsciiText.h"
+#include "common/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
@@ -41,7 +41,7 @@ struct Section {
     std::optional<std::string> found;
     int n = 0;
     for (const KeyValue& kv : values) {
-      if (!EqualsIgnoringAsciiCase(kv.strKey, key)) continue;
+      if (!Common::EqualsIgnoringAsciiCase(kv.strKey, key)) continue;
       if (!found) found = kv.strValue;
       ++n;
     }

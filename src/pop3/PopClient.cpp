@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 #include "platform/LifecycleTrace.h"
 
 namespace {
@@ -17,9 +17,9 @@ bool AtCharacterBoundary(std::string_view text, size_t pos) {
   // character: a lead byte before it stands alone. Without this, 8-bit mail
   // whose last line ends in such a byte (UTF-8 text often does) would hide
   // the terminating line.
-  if (!Platform::IsCp932TrailByte(static_cast<unsigned char>(text[pos]))) return true;
+  if (!Common::IsCp932TrailByte(static_cast<unsigned char>(text[pos]))) return true;
   size_t run = 0;
-  while (run < pos && Platform::IsCp932LeadByte(static_cast<unsigned char>(text[pos - run - 1]))) ++run;
+  while (run < pos && Common::IsCp932LeadByte(static_cast<unsigned char>(text[pos - run - 1]))) ++run;
   return run % 2 == 0;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "api/Globals.h"
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 #include "pop3/PopClient.h"
 #include "ui/ReportStatus.h"
 
@@ -46,9 +46,9 @@ void UndoDotStuffing(std::string& reply) {
 }
 
 std::string CutSubject(std::string_view reply) {
-  const size_t s = Platform::Cp932Find(reply, "Subject:");
+  const size_t s = Common::Cp932Find(reply, "Subject:");
   if (s == std::string_view::npos) return {};
-  const size_t e = Platform::Cp932Find(reply, kLineEnd, s);
+  const size_t e = Common::Cp932Find(reply, kLineEnd, s);
   if (e == std::string_view::npos || e < s + 9) return {};
   return std::string(reply.substr(s + 9, e - (s + 9)));
 }

@@ -1,6 +1,6 @@
 #include "smtp/SmtpMsgPart.h"
 
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 
 namespace {
 std::string OrEmpty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
@@ -26,5 +26,5 @@ std::string CSmtpAttachment::ShownName() const {
   if (!m_strDisplayName.empty()) return m_strDisplayName;
   // Searched character by character: the second byte of a double-byte
   // character can be 0x5C and is no separator.
-  return m_strContent.substr(Platform::Cp932AfterLastOf(m_strContent, "\\/"));
+  return m_strContent.substr(Common::Cp932AfterLastOf(m_strContent, "\\/"));
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 #include "ui/ActivityLog.h"
 #include "ui/DlgMsg.h"
 #include "ui/StatusListener.h"
@@ -18,7 +18,7 @@ void AddStatusLine(CDlgMsg& window, std::string_view message) {
   char clock[16];
   std::snprintf(clock, sizeof clock, "%02d:%02d:%02d ", now.nHour, now.nMinute, now.nSecond);
   std::string line(clock);
-  line.append(message.substr(0, Platform::Cp932PrefixLength(message, kMaxStatusMessageBytes)));
+  line.append(message.substr(0, Common::Cp932PrefixLength(message, kMaxStatusMessageBytes)));
 
   CStatusList& list = window.m_lstStatus;
   list.AddString(line);

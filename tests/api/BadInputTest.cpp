@@ -12,7 +12,7 @@
 
 #include "FaultSupport.h"
 #include "api/ConnectionState.h"
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ TEST_F(BadInputTest, AttachmentThatVanishesIsNotSentWithoutIt) {
 TEST_F(BadInputTest, InvalidShiftJisAtEveryPositionIsRefused) {
   const std::string valid = "件名テスト abc";  // double-byte characters, then ASCII
   std::vector<size_t> boundaries;
-  for (size_t i = 0; i < valid.size(); i += Platform::Cp932CharLength(valid, i)) boundaries.push_back(i);
+  for (size_t i = 0; i < valid.size(); i += Common::Cp932CharLength(valid, i)) boundaries.push_back(i);
   boundaries.push_back(valid.size());
 
   CScriptedServer server;

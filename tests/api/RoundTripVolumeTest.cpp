@@ -16,7 +16,7 @@
 
 #include "FaultSupport.h"
 #include "api/JapaneseText.h"
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 #include "support/DovecotServer.h"
 #include "support/SmtpTestServer.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 
-namespace Platform {
+namespace Common {
 
 size_t Cp932Find(std::string_view text, std::string_view needle, size_t from) {
   if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
@@ -45,4 +45,4 @@ size_t Cp932PrefixLength(std::string_view text, size_t maxBytes) {
   return pos;
 }
 
-}  // namespace Platform
+}  // namespace Common

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 
 namespace {
 
-using Platform::Cp932AfterLastOf;
-using Platform::Cp932Find;
-using Platform::Cp932FindByte;
-using Platform::Cp932PrefixLength;
+using Common::Cp932AfterLastOf;
+using Common::Cp932Find;
+using Common::Cp932FindByte;
+using Common::Cp932PrefixLength;
 
 // "ソ" is 0x83 0x5C and "表" is 0x95 0x5C: their trail bytes are backslashes.
 TEST(Cp932Test, TrailByteIsNotABackslash) {

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "platform/Cp932.h"
+#include "common/Cp932.h"
 
 namespace {
 
-using Platform::Cp932Find;
+using Common::Cp932Find;
 
 TEST(Cp932EightBitTest, LeadRangeByteBeforeALineEndStandsAlone) {
   // "た" and "ト" in UTF-8 end in 0x9F and 0x88, both in the lead range.
@@ -17,15 +17,15 @@ TEST(Cp932EightBitTest, LeadRangeByteBeforeALineEndStandsAlone) {
   const std::string to = "\xE3\x83\x88";
   EXPECT_EQ(Cp932Find(ta + "\r\n.\r\n", "\r\n.\r\n"), 3u);
   EXPECT_EQ(Cp932Find("Subject: " + to + "\r\nFrom: x\r\n", "\r\n"), 12u);
-  EXPECT_EQ(Platform::Cp932FindByte(std::string("\x81\n", 2), '\n'), 1u);
-  EXPECT_EQ(Platform::Cp932PrefixLength(std::string("a\x81\r", 3), 2), 2u);
+  EXPECT_EQ(Common::Cp932FindByte(std::string("\x81\n", 2), '\n'), 1u);
+  EXPECT_EQ(Common::Cp932PrefixLength(std::string("a\x81\r", 3), 2), 2u);
 }
 
 TEST(Cp932EightBitTest, ValidDoubleByteCharactersStillHideTheirTrailBytes) {
   // "ソ" is 0x83 0x5C: its trail byte is no backslash, and a double-byte
   // character whose trail byte is "@" is no "@".
   EXPECT_EQ(Cp932Find("ソx\\y", "\\"), 3u);
-  EXPECT_EQ(Platform::Cp932FindByte("\x81@a@", '@'), 3u);
+  EXPECT_EQ(Common::Cp932FindByte("\x81@a@", '@'), 3u);
 }
 
 }  // namespace

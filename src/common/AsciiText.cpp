@@ -1,6 +1,6 @@
-#include "platform/AsciiText.h"
+#include "common/AsciiText.h"
 
-namespace Platform {
+namespace Common {
 
 namespace {
 
@@ -16,4 +16,4 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace Platform
+}  // namespace Common

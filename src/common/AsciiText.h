@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace Platform {
+namespace Common {
 
 // Whole strings equal, ignoring the case of ASCII letters.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-}  // namespace Platform
+}  // namespace Common

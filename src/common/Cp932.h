@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace Platform {
+namespace Common {
 
 inline bool IsCp932LeadByte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
@@ -38,4 +38,4 @@ size_t Cp932AfterLastOf(std::string_view text, std::string_view set);
 // double-byte character.
 size_t Cp932PrefixLength(std::string_view text, size_t maxBytes);
 
-}  // namespace Platform
+}  // namespace Common
