@@ -96,13 +96,13 @@ int main(int argc, char** argv) {
       const double t1 = Now();
       if (!result.Succeeded()) {
         std::fprintf(stderr, "base64 failed\n");
-        Platform::DeleteFile(path);
+        Platform::RemoveFile(path);
         return 1;
       }
       bestPeer = std::min(bestPeer, t1 - t0);
     }
   }
-  Platform::DeleteFile(path);
+  Platform::RemoveFile(path);
 
   const double mb = static_cast<double>(size) / 1e6;
   std::printf("file: %.0f MB, best of %d rounds, output %s\n", mb, rounds,

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       std::string reply;
       const double cpu0 = CpuSeconds();
       const auto t0 = Clock::now();
-      client.WaitReply(reply, "\r\n", CPopClient::kReplyTimeoutMs);
+      client.WaitReply(reply);
       waitWall = Seconds(Clock::now() - t0);
       waitCpu = CpuSeconds() - cpu0;
     }

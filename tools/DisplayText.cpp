@@ -1,60 +1,17 @@
 #include "DisplayText.h"
 
 #include "Charset.h"
+#include "codec/Iso2022Jp.h"
 
 std::string Iso2022JpToCp932(std::string_view text) {
-  enum class Mode { kAscii, kDouble, kKatakana } mode = Mode::kAscii;
+  // For display nothing is lost: SO starts half-width katakana, and bytes
+  // that are no character (line breaks inside a double-byte run, from a
+  // sender that forgot to switch back) are shown as they are.
+  Codec::Iso2022JpReading reading;
+  reading.bShiftOutIsKatakana = true;
+  reading.bDamageEndsText = false;
   std::string out;
-  out.reserve(text.size());
-  const auto at = [&](size_t i) -> unsigned char {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-  };
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = at(i);
-    if (c == 0x1B) {
-      unsigned char a = at(i + 1), b = at(i + 2);
-      if (a == '$' && (b == 'B' || b == '@')) {
-        mode = Mode::kDouble, i += 3;
-        continue;
-      }
-      if (a == '(' && (b == 'B' || b == 'J')) {
-        // JIS X 0201 Roman is written where ASCII is meant; show it as ASCII.
-        mode = Mode::kAscii, i += 3;
-        continue;
-      }
-      if (a == '(' && b == 'I') {
-        mode = Mode::kKatakana, i += 3;
-        continue;
-      }
-    }
-    if (c == 0x0E) {  // SO: half-width katakana until SI
-      mode = Mode::kKatakana, ++i;
-      continue;
-    }
-    if (c == 0x0F) {
-      mode = Mode::kAscii, ++i;
-      continue;
-    }
-    unsigned char next = at(i + 1);
-    if (mode == Mode::kDouble && c >= 0x21 && c <= 0x7E && next >= 0x21 && next <= 0x7E) {
-      unsigned lead = ((c - 0x21) >> 1) + 0x81;
-      if (lead > 0x9F) lead += 0x40;
-      unsigned trail = (c & 1) ? (next <= 0x5F ? next + 0x1F : next + 0x20) : next + 0x7E;
-      out += static_cast<char>(lead);
-      out += static_cast<char>(trail);
-      i += 2;
-      continue;
-    }
-    if (mode == Mode::kKatakana && c >= 0x21 && c <= 0x5F) {
-      out += static_cast<char>(c + 0x80);
-      ++i;
-      continue;
-    }
-    // Line breaks and other controls inside a double-byte run (a sender
-    // that forgot to switch back) are shown as they are.
-    out += static_cast<char>(c);
-    ++i;
-  }
+  Codec::AppendIso2022JpAsSjis(out, text, reading);
   return out;
 }
 

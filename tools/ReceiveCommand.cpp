@@ -1,5 +1,7 @@
 // tarvex receive: one receiving job, ConnectPopServer ... DisConnectPopServer.
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +16,13 @@
 #include "LibraryText.h"
 #include "Password.h"
 #include "StatusPrinter.h"
+#include "StoredMessageDefects.h"
 #include "TarvexLibrary.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: tarvex receive --pop HOST[:PORT] --user USER [--dial]\n"
+    "Usage: tarvex receive --pop HOST[:PORT] --user USER [--dial] [--verbose]\n"
     "                      [--list] [--text N] [--save N] [--delete N]...\n"
     "\n"
     "Logs in to a POP3 mailbox, prints the number of messages, then does the\n"
@@ -30,6 +33,9 @@ const char kUsage[] =
     "  --pop HOST[:PORT]  POP3 server: host, host:port, [IPv6]:port (port 110 if none)\n"
     "  --user USER        mailbox user name\n"
     "  --dial             dial the first phone-book entry first, hang up at the end\n"
+    "  --verbose          after each --save, read the stored message file again and\n"
+    "                     print one line for each defect found in it (a missing\n"
+    "                     closing boundary, a cut-off header or encoding...)\n"
     "  --list             print every message's subject, decoded\n"
     "  --text N           print the text of message N\n"
     "  --save N           store message N in MAIL and the file it carries in\n"
@@ -57,7 +63,8 @@ const std::pair<std::string_view, ActionKind> kNumberedActions[] = {
 
 class CReceiveJob {
  public:
-  CReceiveJob(const CTarvexLibrary& library, CStatusPrinter& printer) : m_library(library), m_printer(printer) {}
+  CReceiveJob(const CTarvexLibrary& library, CStatusPrinter& printer, bool bVerbose)
+      : m_library(library), m_printer(printer), m_bVerbose(bVerbose) {}
 
   bool Count(int& count) {
     m_printer.BeginCall();
@@ -92,12 +99,18 @@ class CReceiveJob {
   }
 
   bool Save(int number) {
+    std::optional<CMailFolderSnapshot> before;
+    if (m_bVerbose) before.emplace(StoredMailFolder());
     m_printer.BeginCall();
     std::string path = m_library.TakeHostString(m_library.recvPopMailFile(number));
-    if (path.empty()) return false;
-    std::printf("saved No.%d: %s\n", number, PathForDisplay(path).c_str());
-    std::fflush(stdout);
-    return true;
+    if (!path.empty()) {
+      std::printf("saved No.%d: %s\n", number, PathForDisplay(path).c_str());
+      std::fflush(stdout);
+    }
+    // The message file is stored before the attachment is looked for, so a
+    // save that fails for want of one has still stored it.
+    if (before) ShowDefects(number, *before);
+    return !path.empty();
   }
 
   bool Delete(int number) {
@@ -109,20 +122,46 @@ class CReceiveJob {
   }
 
  private:
+  void ShowDefects(int number, const CMailFolderSnapshot& before) {
+    std::vector<std::filesystem::path> written = before.WrittenSince();
+    // Saved again within the file time's resolution, the same file can look
+    // unchanged: it is the one this number was stored in last time (unless
+    // the fetch failed and nothing was stored).
+    const auto earlier = m_storedFiles.find(number);
+    if (written.empty() && earlier != m_storedFiles.end() &&
+        !m_printer.CallReported("メール取得失敗 No." + std::to_string(number))) {
+      written.push_back(earlier->second);
+    }
+    for (const std::filesystem::path& file : written) {
+      m_storedFiles[number] = file;
+      const auto defects = ReadStoredMessageDefects(file);
+      if (!defects) {
+        std::fprintf(stderr, "tarvex receive: cannot read the stored message %s\n",
+                     PathForDisplay(file.string()).c_str());
+        continue;
+      }
+      for (const LocatedMimeDefect& defect : *defects) std::printf("%s\n", DescribeDefect(number, defect).c_str());
+    }
+    std::fflush(stdout);
+  }
+
   const CTarvexLibrary& m_library;
   CStatusPrinter& m_printer;
+  bool m_bVerbose;
+  std::map<int, std::filesystem::path> m_storedFiles;  // --verbose: the file each number was stored in
 };
 
 }  // namespace
 
 int RunReceive(const std::vector<std::string>& args) {
   static const std::vector<OptionSpec> kOptions = {
-      {"pop", true, false},   {"user", true, false},  {"dial", false, false}, {"list", false, true},
-      {"text", true, true},   {"save", true, true},   {"delete", true, true},
+      {"pop", true, false},   {"user", true, false},  {"dial", false, false}, {"verbose", false, false},
+      {"list", false, true},  {"text", true, true},   {"save", true, true},   {"delete", true, true},
   };
   std::string host, user;
   std::vector<Action> actions;
   bool bDial = false;
+  bool bVerbose = false;
   const auto takeArguments = [&](const ParsedCommandLine& parsed) {
     parsed.LimitPositionals(0);
     parsed.Require("pop", "HOST[:PORT]");
@@ -137,6 +176,7 @@ int RunReceive(const std::vector<std::string>& args) {
     host = ToLibraryText("--pop", parsed.Value("pop"));
     user = ToLibraryText("--user", parsed.Value("user"));
     bDial = parsed.Has("dial");
+    bVerbose = parsed.Has("verbose");
   };
   if (std::optional<int> exitCode = ReadCommandArguments("receive", args, kOptions, kUsage, takeArguments))
     return *exitCode;
@@ -153,7 +193,7 @@ int RunReceive(const std::vector<std::string>& args) {
   WipeSecret(password);
   if (!bOk) std::fprintf(stderr, "tarvex receive: login to %s failed\n", TextForDisplay(host).c_str());
 
-  CReceiveJob job(library, printer);
+  CReceiveJob job(library, printer, bVerbose);
   int count = 0;
   if (bOk && !job.Count(count)) {
     std::fprintf(stderr, "tarvex receive: the message count could not be read\n");

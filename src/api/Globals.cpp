@@ -1,14 +1,18 @@
-// The global objects, defined together so that their order is the order of
-// definition: the MIME coding environment, the application object, the
-// progress window, the POP3 client, the SMTP connection. Destruction runs in
-// reverse at unload.
+// Every global of the library, defined together so that their order is the
+// order of definition: the connection state the exports share, the dial-up
+// handle's releaser, the MIME coding environment, the application object,
+// the progress window, the POP3 client, the SMTP connection, and last the
+// start-up that needs them all. Destruction runs in reverse at unload, so the
+// releaser goes last, after everything that could still use the handle.
 #include "api/Globals.h"
 
 #include "api/ConnectionState.h"
 #include "api/MailLibApp.h"
+#include "dialup/DialUp.h"
 #include "ui/DlgMsg.h"
 // GLOBALS-INCLUDES (other subsystems add their headers here)
 #include "mime/MimeCodingEnvironment.h"
+#include "platform/LifecycleTrace.h"
 #include "pop3/PopClient.h"
 #include "smtp/SmtpSession.h"
 
@@ -18,14 +22,16 @@ int32_t g_smtpDialUp = 0;
 int32_t g_smtpSucceeded = 0;
 HRASCONN g_rasConn = nullptr;
 
+// 0. Releases the handle the last dial left in g_rasConn.
+CRasConnectionReleaser g_rasConnectionReleaser;
 // 1. The MIME coding environment.
-CMimeCodingEnvironment g_mimeEnvironment;
+CMimeCodingEnvironment g_mimeEnvironment(Platform::TraceLifecycle);
 // 2. The application object.
 CMailLibApp g_app;
 // 3. The progress window object.
 CDlgMsg g_dlgMsg;
 // 4. The POP3 client.
-CPopClient g_popClient;
+CPopClient g_popClient(g_dlgMsg);
 // 5. The SMTP connection.
 CSmtpSession g_smtpSession;
 

@@ -2,11 +2,13 @@
 // order they must be constructed (and are destroyed in reverse).
 #pragma once
 
+class CMimeCodingEnvironment;
 class CMailLibApp;
 class CDlgMsg;
 class CPopClient;
 class CSmtpSession;
 
+extern CMimeCodingEnvironment g_mimeEnvironment;
 extern CMailLibApp g_app;
 extern CDlgMsg g_dlgMsg;
 extern CPopClient g_popClient;

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "api/ConnectionState.h"
+#include "api/ExportTexts.h"
 #include "api/Globals.h"
 #include "api/ProgressSequences.h"
+#include "common/ServerAddress.h"
 #include "dialup/DialUp.h"
-#include "platform/HostAddress.h"
 #include "platform/HostString.h"
 #include "pop3/PopClient.h"
 #include "tarvex.h"
@@ -18,22 +19,12 @@ namespace {
 
 constexpr int kPop3Port = 110;
 
-std::string Arg(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
 // The count at the start of a STAT text: its first token (up to a blank,
 // tab or line feed), without surrounding double quotes, read as a decimal.
 int32_t CountFromStatText(const std::string& text) {
   std::string token = text.substr(0, text.find_first_of(" \t\n"));
   if (token.size() >= 2 && token.front() == '"') token = token.substr(1, token.size() - 2);
   return static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10));
-}
-
-char* EmptyHostString() {
-  try {
-    return Platform::AllocHostString({});
-  } catch (...) {
-    return nullptr;
-  }
 }
 
 }  // namespace
@@ -43,11 +34,11 @@ extern "C" {
 TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char* user, const char* password) {
   if (!LibraryUsable()) return 0;
   try {
-    const std::string hostText = Arg(host);
+    const std::string hostText = ArgumentText(host);
     OpenProgressWindow(kTitleReceiving);
     g_popSucceeded = 1;
     g_popDialUp = dialUp;
-    if (dialUp != 0 && !DialFirstEntry()) {
+    if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) {
       g_popSucceeded = 0;
       return 0;
     }
@@ -56,9 +47,8 @@ TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char
     // port unless one is given.
     std::string name;
     int port = -1;
-    if (!Platform::ParseHostAddress(hostText, name, port)) name = hostText;
-    if (port < 0) port = kPop3Port;
-    if (!g_popClient.Login(name, port, Arg(user), Arg(password))) {
+    Common::SplitServerAddress(hostText, kPop3Port, name, port);
+    if (!g_popClient.Login(name, port, ArgumentText(user), ArgumentText(password))) {
       ReportStatus(g_dlgMsg, "失敗");
       g_popSucceeded = 0;
       return 0;

@@ -2,6 +2,7 @@
 
 #include "api/ConnectionState.h"
 #include "api/Globals.h"
+#include "dialup/DialUp.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
 

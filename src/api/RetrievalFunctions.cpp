@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "api/ConnectionState.h"
+#include "api/ExportTexts.h"
 #include "api/Globals.h"
 #include "api/JapaneseText.h"
 #include "mime/ReceivedMessage.h"
@@ -35,14 +36,6 @@ namespace {
 
 constexpr const char* kMailFolderName = "MAIL";
 constexpr const char* kAttachmentFolderName = "MAIL_TEMP";
-
-char* EmptyHostString() {
-  try {
-    return Platform::AllocHostString({});
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 // What follows the last "\", "/" or ":" of a name from the sender.
 std::string ReduceToFileName(std::string_view name) {

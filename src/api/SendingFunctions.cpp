@@ -5,12 +5,13 @@
 #include <string>
 
 #include "api/ConnectionState.h"
+#include "api/ExportTexts.h"
 #include "api/Globals.h"
 #include "api/JapaneseText.h"
 #include "api/ProgressSequences.h"
+#include "common/ServerAddress.h"
 #include "dialup/DialUp.h"
 #include "platform/FileSystem.h"
-#include "platform/HostAddress.h"
 #include "pop3/PopClient.h"
 #include "smtp/Base64Coder.h"
 #include "smtp/SmtpMessage.h"
@@ -22,20 +23,6 @@
 namespace {
 
 constexpr int kPopPort = 110;
-
-std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
-// Splits "host", "host:port", "[v6]:port" or a bare IPv6 literal. A text
-// that is no address at all stays whole, so that connecting to it fails
-// the way an unknown name does.
-void SplitAddress(const std::string& address, std::string& host, int& port, int defaultPort) {
-  if (!Platform::ParseHostAddress(address, host, port)) {
-    host = address;
-    port = defaultPort;
-    return;
-  }
-  if (port < 0) port = defaultPort;
-}
 
 // The Subject value of a text mail: the Shift_JIS subject as one
 // ISO-2022-JP encoded word, or empty for an empty subject.
@@ -105,11 +92,11 @@ int32_t SendSmtpMailBody(const std::string& sender, const std::string& recipient
 
 // POP before SMTP: log in and out at once. True when the login worked.
 bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, const std::string& popPassword) {
-  auto pop = std::make_unique<CPopClient>();
+  auto pop = std::make_unique<CPopClient>(g_dlgMsg);
   ReportStatus(g_dlgMsg, "POP ログイン中...[%s]", popHost.c_str());
   std::string host;
   int port = kPopPort;
-  SplitAddress(popHost, host, port, kPopPort);
+  Common::SplitServerAddress(popHost, kPopPort, host, port);
   if (!pop->Login(host, port, popUser, popPassword)) {
     ReportStatusText(g_dlgMsg, "POP ログイン失敗");
     return false;
@@ -143,13 +130,13 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
     return 0;
   }
 
-  if (dialUp != 0 && !DialFirstEntry()) return 0;
+  if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) return 0;
   if (!popHost.empty() && !PopBeforeSmtp(popHost, popUser, popPassword)) return 0;
 
   ReportStatus(g_dlgMsg, "SMTP[%s] ログイン中...", smtpHost.c_str());
   std::string host;
   int port = 0;
-  SplitAddress(smtpHost, host, port, 0);
+  Common::SplitServerAddress(smtpHost, 0, host, port);
   if (!session.Connect(host, port)) {
     ReportStatusText(g_dlgMsg, "SMTP ログイン失敗");
     return 0;
@@ -173,15 +160,15 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
     OpenProgressWindow(kTitleSending);
     g_smtpSucceeded = 1;
     g_smtpDialUp = dialUp;
-    if (dialUp != 0 && !DialFirstEntry()) {
+    if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) {
       g_smtpSucceeded = 0;
       return 0;
     }
-    const std::string address = Text(host);
+    const std::string address = ArgumentText(host);
     ReportStatus(g_dlgMsg, "ログイン[%s]...", address.c_str());
     std::string name;
     int port = 0;
-    SplitAddress(address, name, port, 0);
+    Common::SplitServerAddress(address, 0, name, port);
     if (!g_smtpSession.Connect(name, port)) {
       g_smtpSucceeded = 0;
       return 0;
@@ -197,7 +184,8 @@ TARVEX_API int32_t SendSmtpMail(const char* sender, const char* recipient, const
                                 const char* body, const char* attachmentPath) {
   if (!LibraryUsable()) return 0;
   try {
-    return SendSmtpMailBody(Text(sender), Text(recipient), Text(subject), Text(body), Text(attachmentPath));
+    return SendSmtpMailBody(ArgumentText(sender), ArgumentText(recipient), ArgumentText(subject),
+                            ArgumentText(body), ArgumentText(attachmentPath));
   } catch (...) {
     return 0;
   }
@@ -221,8 +209,9 @@ TARVEX_API int32_t SendSMTPMailFile(int32_t dialUp, const char* smtpHost, const 
   int32_t result = 0;
   try {
     OpenProgressWindow(kTitleSending);
-    result = SendFileAsMail(dialUp, Text(smtpHost), Text(sender), Text(recipient), Text(popHost), Text(popUser),
-                            Text(popPassword), Text(subject), Text(filePath));
+    result = SendFileAsMail(dialUp, ArgumentText(smtpHost), ArgumentText(sender), ArgumentText(recipient),
+                            ArgumentText(popHost), ArgumentText(popUser), ArgumentText(popPassword),
+                            ArgumentText(subject), ArgumentText(filePath));
   } catch (...) {
     result = 0;
   }

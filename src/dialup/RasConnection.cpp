@@ -1,10 +1,8 @@
 #include "dialup/RasConnection.h"
 
-#include <glib.h>
-
 #include <cstdio>
 
-#include "api/ConnectionState.h"
+#include "platform/TextConversion.h"
 
 namespace {
 
@@ -29,21 +27,6 @@ void MaskSecret(std::string& text, const std::string& secret) {
     text.replace(at, secret.size(), "****");
 }
 
-// Programs on this system write UTF-8; the status lines are code page 932.
-// Text that is not UTF-8 is taken as it is.
-std::string ToStatusText(const std::string& line) {
-  bool bAscii = true;
-  for (unsigned char c : line) bAscii = bAscii && c < 0x80;
-  if (bAscii || !g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) return line;
-  gsize written = 0;
-  gchar* converted = g_convert_with_fallback(line.data(), static_cast<gssize>(line.size()), "CP932", "UTF-8",
-                                             "?", nullptr, &written, nullptr);
-  if (converted == nullptr) return line;
-  std::string result(converted, written);
-  g_free(converted);
-  return result;
-}
-
 std::string DescribeFailure(const Platform::ProcessResult& run) {
   char text[128];
   if (run.nStartError != 0)
@@ -56,16 +39,6 @@ std::string DescribeFailure(const Platform::ProcessResult& run) {
     std::snprintf(text, sizeof text, "ダイアル失敗");
   return text;
 }
-
-// Frees the handle that the last dial left when the library is unloaded. The
-// connection itself is not hung up.
-struct CRasConnectionReleaser {
-  ~CRasConnectionReleaser() {
-    RasReleaseConnection(g_rasConn);
-    g_rasConn = nullptr;
-  }
-};
-CRasConnectionReleaser g_rasConnectionReleaser;
 
 }  // namespace
 
@@ -96,7 +69,7 @@ int RasDial(const Platform::RasDialParams& params, const Platform::RasEntryPrope
     text = DescribeFailure(run);
   } else {
     MaskSecret(text, params.strPassword);
-    text = ToStatusText(text);
+    text = Platform::ProgramTextToCp932(text);
     MaskSecret(text, params.strPassword);
   }
   handle->m_strErrorText = std::move(text);

@@ -44,6 +44,6 @@ std::string RasGetErrorString(HRASCONN connection);
 // stays valid and may be hung up again.
 int RasHangUp(HRASCONN connection);
 
-// Frees a handle without hanging up. Done by the next dial and, for the
-// handle left in g_rasConn, when the library is unloaded.
+// Frees a handle without hanging up (null is fine). Done by the next dial
+// and, for the handle left in g_rasConn, when the library is unloaded.
 void RasReleaseConnection(HRASCONN connection);

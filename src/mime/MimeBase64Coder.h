@@ -16,7 +16,9 @@ class CMimeBase64Coder : public CMimeCoder {
 
   // The loops on their own (used by the encoded words too).
   static int32_t EncodeRange(const char* in, int32_t length, char* out, int32_t room, bool lineBreaks);
-  static int32_t DecodeRange(const char* in, int32_t length, char* out, int32_t room);
+  // 'end', when given, receives how the input ended (truncated, malformed).
+  static int32_t DecodeRange(const char* in, int32_t length, char* out, int32_t room,
+                             Codec::DecodeEnd* end = nullptr);
 
   // On: Encode cuts its output into lines of 76 characters ended by CR LF.
   bool m_bLineBreaks = true;

@@ -22,16 +22,8 @@ inline bool MimeIsAlphanumeric(unsigned char c) { return MimeHasClass(c, kMimeAl
 inline bool MimeIsSpecial(unsigned char c) { return MimeHasClass(c, kMimeSpecial); }
 inline bool MimeIsHexDigit(unsigned char c) { return MimeHasClass(c, kMimeHexDigit); }
 
-// ASCII-only case folding, used by every name comparison of the MIME code.
+// ASCII-only case folding of one byte. Whole names are compared with
+// Common::EqualsIgnoringAsciiCase.
 inline unsigned char MimeToLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// Whole strings equal, ignoring ASCII case.
-inline bool MimeEqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (MimeToLower(static_cast<unsigned char>(a[i])) != MimeToLower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }

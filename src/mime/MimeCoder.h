@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "codec/DecodeEnd.h"
+
 class CMimeCoder {
  public:
   CMimeCoder() = default;
@@ -35,6 +37,10 @@ class CMimeCoder {
   const char* m_pInput = nullptr;
   int32_t m_nInputLength = 0;
   bool m_bEncode = false;  // chosen by the caller; the coder does not look at it
+  // How the input of the last Decode ended, as the codec core reports it; a
+  // coder that cannot tell leaves kComplete. The parser notes a truncated
+  // content as a defect of its part.
+  Codec::DecodeEnd m_decodeEnd = Codec::DecodeEnd::kComplete;
 };
 
 // Length arithmetic of the coders is done in 64 bits and clamped, so a huge

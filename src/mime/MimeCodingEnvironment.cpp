@@ -1,25 +1,32 @@
 #include "mime/MimeCodingEnvironment.h"
 
 #include "mime/RegisterDefaultCoders.h"
-#include "platform/LifecycleTrace.h"
 
 namespace {
-// Zero-initialised before any constructor runs.
-constinit bool s_bAlive = false;
+// Zero-initialised before any constructor runs, so that code running during
+// static initialisation, before the first environment, finds none.
+constinit CMimeCodingEnvironment* s_pCurrent = nullptr;
 }  // namespace
 
-CMimeCodingEnvironment::CMimeCodingEnvironment() {
-  Platform::TraceLifecycle("construct CMimeCodingEnvironment");
-  s_bAlive = true;
-  RegisterDefaultCoders();
+CMimeCodingEnvironment::CMimeCodingEnvironment(TraceHook trace) : m_pTrace(trace), m_pPrevious(s_pCurrent) {
+  if (m_pTrace != nullptr) m_pTrace("construct CMimeCodingEnvironment");
+  RegisterDefaultCoders(*this);
+  s_pCurrent = this;
 }
 
 CMimeCodingEnvironment::~CMimeCodingEnvironment() {
-  s_bAlive = false;
+  // Unlinked wherever it sits in the chain: environments need not end in
+  // the reverse order of their construction.
+  for (CMimeCodingEnvironment** link = &s_pCurrent; *link != nullptr; link = &(*link)->m_pPrevious) {
+    if (*link == this) {
+      *link = m_pPrevious;
+      break;
+    }
+  }
   m_partTypes.Clear();
   m_fieldCoders.Clear();
   m_transferCoders.Clear();
-  Platform::TraceLifecycle("destroy CMimeCodingEnvironment");
+  if (m_pTrace != nullptr) m_pTrace("destroy CMimeCodingEnvironment");
 }
 
-CMimeCodingEnvironment* CMimeCodingEnvironment::Current() { return s_bAlive ? &g_mimeEnvironment : nullptr; }
+CMimeCodingEnvironment* CMimeCodingEnvironment::Current() { return s_pCurrent; }

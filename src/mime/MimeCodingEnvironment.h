@@ -1,7 +1,12 @@
 // The MIME coding environment: the settings and the three registries
-// through which the parser chooses its coders and part classes. Its one
-// instance is the first global object of the library (Globals.cpp), so it
-// exists before anything can parse and goes after everything else.
+// through which the parser chooses its coders and part classes.
+//
+// An environment is live from its construction to its destruction, and the
+// most recently constructed live one is Current(): the free registry
+// functions, the settings and the parser all work through it. The library
+// makes one as its first global object, so it exists before anything can
+// parse and goes after everything else; a program that links the MIME code
+// on its own makes its own.
 //
 // Code that runs while no environment exists (during another file's static
 // initialisation, or after unload) sees no registrations: transfer coders
@@ -19,15 +24,20 @@ class CMimePart;
 
 class CMimeCodingEnvironment {
  public:
-  // Creates the setting and the empty registries, then registers the
-  // default coders.
-  CMimeCodingEnvironment();
+  // Told of the construction and destruction, so that an owner can record
+  // the order of its objects without the MIME code knowing how.
+  using TraceHook = void (*)(const char* event);
+
+  // Creates the settings and the empty registries, registers the default
+  // coders into them, and becomes the current environment.
+  explicit CMimeCodingEnvironment(TraceHook trace = nullptr);
+  // Stops being current (the one live before it, if any, is current again),
+  // then empties the registries.
   ~CMimeCodingEnvironment();
   CMimeCodingEnvironment(const CMimeCodingEnvironment&) = delete;
   CMimeCodingEnvironment& operator=(const CMimeCodingEnvironment&) = delete;
 
-  // The live environment, or null before it is constructed and after it is
-  // destroyed.
+  // The live environment constructed last, or null when none is live.
   static CMimeCodingEnvironment* Current();
 
   // MimeDefaultCharset: the charset for encoding fields that have none.
@@ -38,6 +48,10 @@ class CMimeCodingEnvironment {
   CMimeRegistry<CMimeCoder> m_transferCoders;     // TransferCoderRegistry
   CMimeRegistry<CMimeFieldCoder> m_fieldCoders;   // FieldCoderRegistry
   CMimeRegistry<CMimePart> m_partTypes;           // PartTypeRegistry
-};
 
-extern CMimeCodingEnvironment g_mimeEnvironment;
+ private:
+  TraceHook m_pTrace;
+  // The environment that was current when this one was made; live ones
+  // form a chain from Current() down.
+  CMimeCodingEnvironment* m_pPrevious;
+};

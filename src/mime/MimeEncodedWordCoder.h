@@ -35,6 +35,4 @@ class CMimeEncodedWordCoder : public CMimeCoder {
   // A charset name this long leaves no room for text in a 75-character
   // word; such a charset is treated like none (the input is copied).
   bool CharsetUsable() const { return !m_strCharset.empty() && m_strCharset.size() < 64; }
-  int32_t EncodeB(char* out, int32_t room) const;
-  int32_t EncodeQ(char* out, int32_t room) const;
 };

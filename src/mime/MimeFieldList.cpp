@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mime/MimeCharClass.h"
+#include "common/AsciiText.h"
 
 namespace {
 
@@ -33,6 +33,14 @@ int32_t CMimeFieldList::Store(char* out, int32_t room) const {
 }
 
 int32_t CMimeFieldList::Load(const char* text, int32_t length) {
+  int32_t nFieldsEnd = 0;
+  bool bEmptyLineFound = false;
+  return LoadFields(text, length, nFieldsEnd, bEmptyLineFound);
+}
+
+int32_t CMimeFieldList::LoadFields(const char* text, int32_t length, int32_t& nFieldsEnd, bool& bEmptyLineFound) {
+  nFieldsEnd = 0;
+  bEmptyLineFound = false;
   int32_t a = 0;
   while (a < length && text[a] != '\0' && text[a] != '\r') {
     CMimeHeaderField field;
@@ -40,15 +48,17 @@ int32_t CMimeFieldList::Load(const char* text, int32_t length) {
     if (r == 0) return 0;
     m_fields.push_back(std::move(field));
     a += r;
+    nFieldsEnd = a;
   }
   // The CR LF of the empty line. A header that runs to the very end of the
   // text (no empty line) consumes the whole text and no more.
+  bEmptyLineFound = a + 2 <= length && text[a] == '\r' && text[a + 1] == '\n';
   return std::min(a + 2, length);
 }
 
 CMimeFieldList::FieldIterator CMimeFieldList::FindField(std::string_view name) const {
   return std::find_if(m_fields.begin(), m_fields.end(),
-                      [name](const CMimeHeaderField& field) { return MimeEqualsNoCase(field.m_strName, name); });
+                      [name](const CMimeHeaderField& field) { return Common::EqualsIgnoringAsciiCase(field.m_strName, name); });
 }
 
 const std::string* CMimeFieldList::GetContentTransferEncoding() const {
@@ -61,7 +71,7 @@ int32_t CMimeFieldList::GetMediaType() const {
   const std::string_view value = it != m_fields.end() ? std::string_view(it->m_strValue) : "text";
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(kMediaTypeNames)); ++i) {
     const std::string_view name = kMediaTypeNames[i];
-    if (value.size() >= name.size() && MimeEqualsNoCase(value.substr(0, name.size()), name)) return i;
+    if (value.size() >= name.size() && Common::EqualsIgnoringAsciiCase(value.substr(0, name.size()), name)) return i;
   }
   return kMediaOther;
 }

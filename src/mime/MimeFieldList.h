@@ -39,6 +39,11 @@ class CMimeFieldList {
   // it first). Returns the bytes consumed including the empty line, or 0
   // when a field is incomplete (the complete ones before it stay).
   virtual int32_t Load(const char* text, int32_t length);
+  // Load, telling where the fields end ('nFieldsEnd', the offset after the
+  // last complete one) and whether the empty line (CR LF) is there: not
+  // when the header runs to the end of the text or stops at a byte that
+  // starts no field.
+  int32_t LoadFields(const char* text, int32_t length, int32_t& nFieldsEnd, bool& bEmptyLineFound);
 
   // The first field whose name equals 'name' ignoring ASCII case, or
   // m_fields.end().

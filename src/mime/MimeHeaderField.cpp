@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/AsciiText.h"
 #include "mime/FieldCoderRegistry.h"
 #include "mime/MimeCharClass.h"
 
@@ -125,7 +126,7 @@ bool CMimeHeaderField::FindParameter(std::string_view name, size_t& offset, size
         ++valueEnd;
       }
     }
-    if (start + name.size() < size && MimeEqualsNoCase(value.substr(start, name.size()), name)) {
+    if (start + name.size() < size && Common::EqualsIgnoringAsciiCase(value.substr(start, name.size()), name)) {
       const unsigned char after = byteAt(start + name.size());
       if (MimeIsWhitespace(after) || after == '=') {
         offset = valueStart;

@@ -12,8 +12,9 @@ namespace {
 // First occurrence of 'needle' in [from, end), or null.
 const char* FindBytes(const char* from, const char* end, std::string_view needle) {
   if (from >= end || static_cast<size_t>(end - from) < needle.size()) return nullptr;
-  return static_cast<const char*>(
-      ::memmem(from, static_cast<size_t>(end - from), needle.data(), needle.size()));
+  const std::string_view haystack(from, static_cast<size_t>(end - from));
+  const size_t at = haystack.find(needle);
+  return at != std::string_view::npos ? from + at : nullptr;
 }
 
 const char* FindCrLf(const char* from, const char* end) { return FindBytes(from, end, "\r\n"); }
@@ -31,7 +32,12 @@ void CMimePart::Clear() {
   DeleteAllParts();
   m_pContent.reset();
   m_nContentSize = 0;
+  m_defects.clear();
   CMimeFieldList::Clear();
+}
+
+void CMimePart::AddDefect(MimeDefectKind kind, int32_t offsetInPart) {
+  m_defects.push_back(MimeDefect{kind, m_nOffset + offsetInPart});
 }
 
 bool CMimePart::AllocateContent(int32_t size) {
@@ -65,8 +71,15 @@ std::unique_ptr<CMimePart> CMimePart::CreatePart(std::string_view mainType) {
 }
 
 int32_t CMimePart::Load(const char* text, int32_t length) {
-  const int32_t r = CMimeFieldList::Load(text, length);
-  if (r == 0) return 0;
+  m_defects.clear();
+  int32_t fieldsEnd = 0;
+  bool bEmptyLine = false;
+  const int32_t r = CMimeFieldList::LoadFields(text, length, fieldsEnd, bEmptyLine);
+  if (r == 0) {
+    if (length > 0) AddDefect(MimeDefectKind::kUnreadableHeader, length);
+    return 0;
+  }
+  if (!bEmptyLine) AddDefect(MimeDefectKind::kHeaderWithoutEmptyLine, fieldsEnd);
 
   const char* const start = text;
   const char* t = text + r;
@@ -74,12 +87,16 @@ int32_t CMimePart::Load(const char* text, int32_t length) {
   m_pContent.reset();
   m_nContentSize = 0;
   const char* const e = t + n;
+  const auto offsetOf = [start](const char* at) { return static_cast<int32_t>(at - start); };
 
   // A multipart part (not nested too deeply) ends its content just after
   // the CR LF in front of its first delimiter. The search begins two bytes
   // early: the CR LF of the empty line can lead the delimiter.
-  const bool split = m_nDepth < kMaxNestingDepth && GetMediaType() == kMediaMultipart;
+  const bool multipart = GetMediaType() == kMediaMultipart;
+  const bool split = m_nDepth < kMaxNestingDepth && multipart;
   const std::string boundary = split ? GetBoundary() : std::string();
+  if (multipart && !split) AddDefect(MimeDefectKind::kNestingTooDeep, 0);
+  if (split && boundary.empty()) AddDefect(MimeDefectKind::kMultipartWithoutBoundary, 0);
   const std::string delimiter = "\r\n--" + boundary;
   const char* contentEnd = e;
   if (!boundary.empty()) {
@@ -95,23 +112,40 @@ int32_t CMimePart::Load(const char* text, int32_t length) {
     if (decoded < 0) return decoded;
     m_pContent[decoded] = '\0';
     m_nContentSize = decoded;
+    if (coder->m_decodeEnd == Codec::DecodeEnd::kTruncated) {
+      AddDefect(MimeDefectKind::kTruncatedContent, offsetOf(contentEnd));
+    }
     n -= static_cast<int32_t>(contentEnd - t);
     t = contentEnd;
   }
 
-  if (n <= 0) return static_cast<int32_t>(t - start);
-  if (boundary.empty()) return static_cast<int32_t>(e - start);
+  // From here on a multipart body that ends before its closing delimiter
+  // line is a defect; the result stays what was read.
+  const auto unclosed = [&]() {
+    if (!boundary.empty()) AddDefect(MimeDefectKind::kMissingClosingBoundary, offsetOf(e));
+  };
+  if (n <= 0) {
+    unclosed();
+    return offsetOf(t);
+  }
+  if (boundary.empty()) return offsetOf(e);
   const char* p = FindBytes(std::max(t - 2, start), e, delimiter);
-  if (p == nullptr) return static_cast<int32_t>(e - start);
+  if (p == nullptr) {
+    unclosed();
+    return offsetOf(e);
+  }
 
   while (p < e) {
-    const char* lineEnd = FindCrLf(p + 2, e);
-    if (lineEnd == nullptr) break;
-    const char* a = lineEnd + 2;
     const char* afterDelimiter = p + delimiter.size();
-    if (afterDelimiter + 2 <= e && afterDelimiter[0] == '-' && afterDelimiter[1] == '-') {
-      return static_cast<int32_t>(a - start);  // the closing delimiter
+    const bool closing = afterDelimiter + 2 <= e && afterDelimiter[0] == '-' && afterDelimiter[1] == '-';
+    const char* lineEnd = FindCrLf(p + 2, e);
+    if (lineEnd == nullptr) {
+      // A closing delimiter may end the text without a line end of its own.
+      if (closing) return offsetOf(e);
+      break;
     }
+    const char* a = lineEnd + 2;
+    if (closing) return offsetOf(a);
     const char* next = FindBytes(a, e, delimiter);
     const char* q = next != nullptr ? next : e;
 
@@ -126,6 +160,7 @@ int32_t CMimePart::Load(const char* text, int32_t length) {
     if (!created) return -1;
     CMimePart* child = created.get();
     child->m_nDepth = m_nDepth + 1;
+    child->m_nOffset = m_nOffset + offsetOf(a);
     m_parts.push_back(std::move(created));
     const int32_t childResult = child->Load(a, static_cast<int32_t>(q - a));
     if (childResult < 0) {
@@ -134,7 +169,8 @@ int32_t CMimePart::Load(const char* text, int32_t length) {
     }
     p = q;
   }
-  return static_cast<int32_t>(e - start);
+  unclosed();
+  return offsetOf(e);
 }
 
 int32_t CMimePart::GetLength() const {

@@ -7,6 +7,9 @@
 // closing delimiter is not kept. GetLength and Store write the tree out
 // again; for a tree of plain fields and 7bit content they give back the
 // text Load read (less any epilogue).
+//
+// Load never gives up on a damaged message: it keeps what it can read and
+// notes each defect it met (MimeDefect.h) on the part where it met it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mime/MimeDefect.h"
 #include "mime/MimeFieldList.h"
 
 class CMimePart : public CMimeFieldList {
@@ -28,14 +32,16 @@ class CMimePart : public CMimeFieldList {
   CMimePart(const CMimePart&) = delete;
   CMimePart& operator=(const CMimePart&) = delete;
 
-  // Deletes the children, frees the content, removes the fields.
+  // Deletes the children, frees the content, removes the fields and the
+  // defects.
   void Clear() override;
   int32_t GetLength() const override;
   // Bytes written; -1 when there are children but no "boundary" parameter,
   // or a negative result of a coder or a child.
   int32_t Store(char* out, int32_t room) const override;
   // Bytes consumed; 0 when the header cannot be read; -1 when the content
-  // buffer cannot be allocated; a child's negative result.
+  // buffer cannot be allocated; a child's negative result. The defects of
+  // an earlier Load are forgotten.
   int32_t Load(const char* text, int32_t length) override;
 
   // Replaces the content by an uninitialised buffer of 'size' bytes (plus a
@@ -56,7 +62,14 @@ class CMimePart : public CMimeFieldList {
   std::unique_ptr<char[]> m_pContent;  // the decoded content and a NUL, or none
   int32_t m_nContentSize = 0;
   std::vector<std::unique_ptr<CMimePart>> m_parts;
+  // What the last Load met in this part's own text, in the order met (the
+  // children keep theirs; CollectMimeDefects gathers the tree's).
+  std::vector<MimeDefect> m_defects;
 
  protected:
-  int32_t m_nDepth = 0;  // nesting level below the part Load was called on
+  int32_t m_nDepth = 0;   // nesting level below the part Load was called on
+  int32_t m_nOffset = 0;  // where this part's text starts in the text of that Load
+
+ private:
+  void AddDefect(MimeDefectKind kind, int32_t offsetInPart);
 };

@@ -19,8 +19,9 @@ class CMimeQuotedPrintableCoder : public CMimeCoder {
 
   // The decoding loop on its own. With 'underscoreIsBlank' an "_" decodes
   // to a blank, as inside a Q encoded word.
+  // 'end', when given, receives how the input ended.
   static int32_t DecodeRange(const char* in, int32_t length, char* out, int32_t room,
-                             bool underscoreIsBlank);
+                             bool underscoreIsBlank, Codec::DecodeEnd* end = nullptr);
   // The encoded-length bound: every byte outside the alphanumeric class
   // counts three, plus room for the soft breaks.
   static int64_t EstimateEncodedLength(const char* in, int32_t length);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mime/MimeCharClass.h"
+#include "common/AsciiText.h"
 
 template <class T>
 class CMimeRegistry {
@@ -19,14 +19,14 @@ class CMimeRegistry {
   // A null creator only removes the name.
   void Register(const char* name, Creator creator) {
     const std::string_view key(name != nullptr ? name : "");
-    std::erase_if(m_entries, [key](const Entry& entry) { return MimeEqualsNoCase(entry.pName, key); });
+    std::erase_if(m_entries, [key](const Entry& entry) { return Common::EqualsIgnoringAsciiCase(entry.pName, key); });
     if (creator != nullptr) m_entries.insert(m_entries.begin(), Entry{name != nullptr ? name : "", creator});
   }
 
   // The creator of the first entry whose name equals 'name', or null.
   Creator Find(std::string_view name) const {
     for (const Entry& entry : m_entries) {
-      if (MimeEqualsNoCase(entry.pName, name)) return entry.creator;
+      if (Common::EqualsIgnoringAsciiCase(entry.pName, name)) return entry.creator;
     }
     return nullptr;
   }

@@ -1,12 +1,11 @@
 #include "mime/RegisterDefaultCoders.h"
 
-#include "mime/FieldCoderRegistry.h"
 #include "mime/MimeAddressFieldCoder.h"
 #include "mime/MimeBase64Coder.h"
+#include "mime/MimeCodingEnvironment.h"
 #include "mime/MimeParamFieldCoder.h"
 #include "mime/MimeQuotedPrintableCoder.h"
 #include "mime/MimeTextFieldCoder.h"
-#include "mime/TransferCoderRegistry.h"
 
 namespace {
 
@@ -18,13 +17,14 @@ std::unique_ptr<CMimeFieldCoder> MakeParam() { return std::make_unique<CMimePara
 
 }  // namespace
 
-void RegisterDefaultCoders() {
-  RegisterTransferCoder("quoted-printable", MakeQuotedPrintable);
-  RegisterTransferCoder("base64", MakeBase64);
-  for (const char* name : {"Subject", "Comments", "Content-Description"}) RegisterFieldCoder(name, MakeText);
+void RegisterDefaultCoders(CMimeCodingEnvironment& environment) {
+  environment.m_transferCoders.Register("quoted-printable", MakeQuotedPrintable);
+  environment.m_transferCoders.Register("base64", MakeBase64);
+  CMimeRegistry<CMimeFieldCoder>& fields = environment.m_fieldCoders;
+  for (const char* name : {"Subject", "Comments", "Content-Description"}) fields.Register(name, MakeText);
   for (const char* name : {"From", "To", "Resent-To", "Cc", "Resent-Cc", "Bcc", "Resent-Bcc", "Reply-To",
                            "Resent-Reply-To"}) {
-    RegisterFieldCoder(name, MakeAddress);
+    fields.Register(name, MakeAddress);
   }
-  for (const char* name : {"Content-Type", "Content-Disposition"}) RegisterFieldCoder(name, MakeParam);
+  for (const char* name : {"Content-Type", "Content-Disposition"}) fields.Register(name, MakeParam);
 }

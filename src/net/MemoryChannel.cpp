@@ -39,11 +39,24 @@ ChannelStatus CMemoryChannel::Read(std::string& into, size_t maxBytes, uint32_t 
     if (m_nRead < m_strServer.size()) return Read(into, maxBytes, 0);  // the hook pushed bytes
     return m_bCloseAfterPending ? ChannelStatus::kClosed : ChannelStatus::kTimedOut;
   }
+  const auto silence = m_silences.find(m_nRead);
+  if (silence != m_silences.end()) {
+    if (timeoutMs < silence->second) {
+      silence->second -= timeoutMs;
+      if (m_onWait) m_onWait(timeoutMs);
+      return ChannelStatus::kTimedOut;
+    }
+    const uint32_t waited = silence->second;
+    m_silences.erase(silence);
+    if (m_onWait) m_onWait(waited);
+  }
   size_t end = m_strServer.size();
   if (maxBytes > 0) end = std::min(end, m_nRead + maxBytes);
   if (m_nMaxRead > 0) end = std::min(end, m_nRead + m_nMaxRead);
   const auto split = m_splits.upper_bound(m_nRead);
   if (split != m_splits.end()) end = std::min(end, *split);
+  const auto nextSilence = m_silences.upper_bound(m_nRead);
+  if (nextSilence != m_silences.end()) end = std::min(end, nextSilence->first);
   into.append(m_strServer, m_nRead, end - m_nRead);
   m_nRead = end;
   return ChannelStatus::kData;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,10 +34,17 @@ class CMemoryChannel final : public IChannel {
   // at most 'm_nMaxRead' bytes each (0: no limit).
   void SplitAt(size_t offset) { m_splits.insert(offset); }
   size_t m_nMaxRead = 0;
+  // The server says nothing for 'ms' before the byte at 'offset' of its
+  // whole stream (a stall in the middle of a reply): reads stop in front of
+  // it, and a read waits it out only when its time limit allows; a shorter
+  // read waits its whole limit and times out, and the silence goes on for
+  // what is left of it.
+  void SilenceAt(size_t offset, uint32_t ms) { m_silences[offset] = ms; }
 
   // Called with the time-out of a read that found nothing (advance a test
   // clock here). Then the read reports kTimedOut, or kClosed after
-  // CloseAfterPending.
+  // CloseAfterPending. A read that waits out a silence calls it with the
+  // silence's length.
   std::function<void(uint32_t)> m_onWait;
   // Called after each Send with everything sent so far.
   std::function<void(CMemoryChannel&)> m_onSend;
@@ -67,6 +75,7 @@ class CMemoryChannel final : public IChannel {
   std::string m_strServer;
   size_t m_nRead = 0;
   std::set<size_t> m_splits;
+  std::map<size_t, uint32_t> m_silences;  // offset -> what is left of it
   bool m_bCloseAfterPending = false;
   bool m_bOpen = true;
 };

@@ -1,9 +1,8 @@
 // An asynchronous TCP socket whose events arrive as notifications on the
 // thread that uses it: the connect completion, data to read and the peer's
-// close are GLib sources on the thread's message context (the thread-default
-// GLib main context), so they run while that thread dispatches its pending
-// messages, together with the host's own windows (GTK, and Qt, whose Linux
-// event dispatcher is GLib's) and the progress window.
+// close are dispatched with the thread's other messages (MessageLoop.h), so
+// they run while that thread dispatches its pending messages, together with
+// the host's own windows and the progress window.
 //
 // Read notifications follow the rule hosts of asynchronous sockets expect:
 // after a read notification no further one comes until Receive is called
@@ -11,32 +10,12 @@
 // room for them) therefore stops the notifications until it reads again.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/HostAddress.h"
-
-typedef struct _GMainContext GMainContext;
-typedef struct _GSource GSource;
+#include "platform/MessageLoop.h"
 
 namespace Platform {
-
-// The calling thread's message context: the thread-default GLib main
-// context, or one of the thread's own when that one is run by another
-// thread.
-GMainContext* MessageContext();
-
-// Takes every message pending in the thread's message context and
-// dispatches it, until nothing is pending. True when anything was
-// dispatched.
-bool DispatchPendingMessages();
-
-// Blocks until a message arrives or 'maxMs' milliseconds pass, and
-// dispatches what arrived. Never blocks longer than 'maxMs'.
-void WaitForMessages(uint32_t maxMs);
-
-inline constexpr int kInvalidSocket = -1;
 
 class CAsyncSocket {
  public:
@@ -64,12 +43,12 @@ class CAsyncSocket {
   // Closes the socket; no notification comes after this.
   void Close();
 
-  int GetLastError() const { return m_nLastError; }
+  // Whether a socket is open (from Create or Connect until Close).
+  bool IsOpen() const;
+  // The system's error code of the last failure.
+  int GetLastError() const;
   // The address connected to (or tried last), for messages.
   std::string PeerAddressText() const;
-
-  // The socket descriptor, kInvalidSocket while there is none.
-  int m_hSocket = kInvalidSocket;
 
  protected:
   virtual void OnReceive(int nErrorCode);
@@ -77,38 +56,9 @@ class CAsyncSocket {
   virtual void OnClose(int nErrorCode);
 
  private:
-  struct CSocketSource;
-
-  bool OpenSocketFor(int family);
-  // Connects to the next address; false when none is left (m_nLastError
-  // holds the error of the last one).
-  bool TryNextAddress();
-  // A new source of this socket for the message context, not yet attached.
-  GSource* NewSource(bool bConnect, const char* name);
-  void WatchConnect();
-  void WatchRead();
-  void ArmRead(bool bArm);
-  void DropSources();
-  // GLib's dispatch entry for both sources (its gboolean and GSourceFunc
-  // spelled out).
-  static int SourceDispatch(GSource* source, int (*callback)(void*), void* data);
-  int HandleConnectEvent(GSource* source);
-  int HandleReadEvent(GSource* source);
-
-  std::vector<ResolvedAddress> m_addresses;
-  size_t m_nNextAddress = 0;
-  int m_nFamily = 0;
-  bool m_bConnectIssued = false;
-  bool m_bReadArmed = false;
-  bool m_bPeerClosed = false;
-  // The last Receive filled its buffer: more bytes are likely waiting.
-  bool m_bLastReadFilled = false;
-  int m_nLastError = 0;
-  GMainContext* m_pContext = nullptr;
-  GSource* m_pConnectSource = nullptr;
-  GSource* m_pReadSource = nullptr;
-  void* m_pReadTag = nullptr;
-  std::string m_strPeer;
+  // The system's socket and its notifications.
+  class CImpl;
+  std::unique_ptr<CImpl> m_pImpl;
 };
 
 }  // namespace Platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HostAddress.h"
+
 namespace Platform {
 
 enum class WaitResult {
@@ -23,7 +25,7 @@ class CBlockingSocket {
   CBlockingSocket(const CBlockingSocket&) = delete;
   CBlockingSocket& operator=(const CBlockingSocket&) = delete;
 
-  bool IsOpen() const { return m_nFd >= 0; }
+  bool IsOpen() const { return m_nHandle != kNoHandle; }
 
   // Resolves the host (a name, a dotted IPv4 or an IPv6 literal) and tries
   // its addresses in the resolver's order until one accepts the connection.
@@ -53,10 +55,16 @@ class CBlockingSocket {
   void Close();
 
  private:
-  bool ConnectTo(const void* address, uint32_t length, int family, uint32_t timeoutMs);
-  WaitResult Wait(short events, uint32_t timeoutMs);
+  // The value of m_nHandle while no socket is open: -1 is both the invalid
+  // descriptor and, as an integer, the invalid Win32 socket handle.
+  static constexpr std::intptr_t kNoHandle = -1;
 
-  int m_nFd = -1;
+  bool ConnectTo(const ResolvedAddress& address, uint32_t timeoutMs);
+  WaitResult Wait(bool bWritable, uint32_t timeoutMs);
+
+  // The system's handle of the socket (a descriptor here), wide enough for
+  // any system's.
+  std::intptr_t m_nHandle = kNoHandle;
 };
 
 // The port of a service in the services database ("smtp", "tcp"), in host

@@ -18,7 +18,7 @@ struct LocalTime {
   int32_t nDayOfWeek = 0;  // 0 = Sunday
 };
 
-// The fields of a broken-down time, as localtime_r and gmtime_r fill it.
+// The fields of a broken-down time, as the C library's time conversions fill it.
 LocalTime LocalTimeFromParts(const std::tm& parts);
 
 class IClock {
@@ -35,13 +35,17 @@ class IClock {
   virtual int32_t ZoneOffsetMinutes(int64_t unixTime) = 0;
 };
 
+// The system's clock (one per platform, in its folder).
+IClock& SystemClock();
 // The clock in use: the system clock unless a test installed another one.
 IClock& Clock();
 // Installs a clock (null restores the system clock). The caller keeps
 // ownership and must uninstall it before it goes away.
 void SetClockForTesting(IClock* clock);
 
-// Convenience wrappers over Clock().
+// Convenience wrappers over Clock(). (The Win32 GetTickCount and
+// GetLocalTime are functions, not macros, so these names are safe beside
+// them.)
 inline uint32_t GetTickCount32() { return Clock().TickCount(); }
 inline void SleepMs(uint32_t milliseconds) { Clock().Sleep(milliseconds); }
 inline LocalTime GetLocalTime() { IClock& c = Clock(); return c.ToLocalTime(c.UnixTime()); }

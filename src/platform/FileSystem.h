@@ -28,7 +28,9 @@ bool ReadWholeFile(const std::string& path, std::string& contents);
 bool WriteWholeFile(const std::string& path, std::string_view contents);
 // Opens (creating when missing), appends all the bytes at the end, closes.
 bool AppendToFile(const std::string& path, std::string_view contents);
-bool DeleteFile(const std::string& path);
+// Deletes a file. (Not "DeleteFile": the Win32 headers define that name as
+// a macro.)
+bool RemoveFile(const std::string& path);
 
 // "a" + "/" + "b", without doubling a separator.
 std::string JoinPath(std::string_view folder, std::string_view name);

@@ -1,25 +1,24 @@
-// Server addresses as hosts give them: "host", "host:port", "192.0.2.1:port",
-// "[2001:db8::1]:port" or a bare IPv6 literal; and their resolution into the
-// socket addresses to try, in order.
+// Resolving a server's name into the socket addresses to try, in order. The
+// address forms hosts give ("host:port", "[v6]:port", ...) are split by
+// Common::ParseHostAddress (common/ServerAddress.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <sys/socket.h>
 #include <vector>
 
 namespace Platform {
 
-// Splits 'text' into host and port. 'port' is -1 when the text names none.
-// False for text that is no address at all: empty, a port out of 1..65535,
-// an unclosed "[", or bytes that no host name holds (blanks, controls).
-bool ParseHostAddress(std::string_view text, std::string& host, int& port);
+enum class AddressFamily { kIpv4, kIpv6 };
 
+// One resolved socket address. Its bytes are the system's own socket
+// address structure, kept opaque here so that portable code never sees a
+// socket header; only the platform's sockets look inside.
 struct ResolvedAddress {
-  sockaddr_storage address{};
-  socklen_t nLength = 0;
-  int nFamily = 0;
+  static constexpr size_t kMaxLength = 128;  // the size of the system's largest socket address
+  alignas(8) unsigned char bytes[kMaxLength] = {};
+  uint32_t nLength = 0;
+  AddressFamily family = AddressFamily::kIpv4;
 };
 
 // Resolves the host (a literal or a name) for TCP on 'port', IPv4 and IPv6,

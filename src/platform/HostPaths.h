@@ -11,7 +11,11 @@ bool GetHostExecutablePath(std::string& path);
 // The base folder: $TARVEX_HOME when set and not empty, otherwise the
 // directory of the host executable. Never ends in "/" (except "/" itself).
 bool GetBaseFolder(std::string& folder);
-// The machine's name as it introduces itself to mail servers.
+// The machine's name as it introduces itself to mail servers. The Win32
+// headers define GetComputerName as a macro; the Win32 implementation
+// includes <windows.h> first, then "#undef GetComputerName", then this
+// header, and calls GetComputerNameA by that name. (Callers rely on this
+// name, so it stays.)
 std::string GetComputerName();
 // Debugger output: a line on stderr when TARVEX_DEBUG is set, else nothing.
 void DebugOutput(const std::string& text);

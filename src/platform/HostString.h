@@ -1,6 +1,8 @@
 // Host strings: the text results handed to the host. Laid out like an OLE
 // string: a 32-bit byte length, the bytes, a NUL; the pointer given out
-// addresses the first byte. Never null; may hold NUL bytes.
+// addresses the first byte. Never null; may hold NUL bytes. (The blocks come
+// from the system's allocator for such strings where it has one, so that
+// hosts may free them with it.)
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// Content types by file extension, from the system's media-type table
-// (/etc/mime.types: lines of a type followed by its extensions; "#" starts
-// a comment).
+// Content types by file extension, from the system's media-type table (on
+// POSIX systems /etc/mime.types, in the format of common/MimeTypesTable.h).
 #pragma once
 
 #include <string>
@@ -12,7 +11,7 @@ namespace Platform {
 // ignoring ASCII case). False, with 'contentType' unchanged, when the
 // table has no entry or cannot be read.
 bool LookUpContentType(std::string_view extension, std::string& contentType);
-// Reads another table instead of /etc/mime.types (empty: the default).
+// Reads another table file instead of the system's (empty: the default).
 void SetMimeTypesPathForTesting(const std::string& path);
 
 }  // namespace Platform

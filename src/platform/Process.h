@@ -1,32 +1,26 @@
 // Running a program synchronously: no shell is involved, the arguments are
-// handed over as they are, extra values travel only in the child's
-// environment, and the child's stderr is collected.
+// handed over as they are (Common::SplitCommandLine makes them from a stored
+// command line), extra values travel only in the child's environment, and
+// the child's stderr is collected.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace Platform {
 
-// Splits a command line into arguments. Blanks (space, tab) separate
-// arguments; inside '...' every byte is literal; inside "..." a backslash
-// escapes only '"' and '\'; outside quotes a backslash takes the next byte
-// literally. Quotes may join parts of one argument (a"b c"d is one). False
-// for an unclosed quote or a trailing lone backslash.
-bool SplitCommandLine(std::string_view commandLine, std::vector<std::string>& arguments);
-
-// The full path of an executable: a name containing "/" is taken as it is,
-// any other is looked up in the directories of $PATH. False when there is no
-// regular file with execute permission.
-bool FindExecutable(const std::string& program, std::string& fullPath);
+// The full path of a program: a name containing "/" is taken as it is, any
+// other is looked up in the directories of $PATH. False when there is no
+// regular file with execute permission. (Not "FindExecutable": the Win32
+// headers define that name as a macro.)
+bool FindProgram(const std::string& program, std::string& fullPath);
 
 struct ProcessResult {
-  int nStartError = 0;  // errno when the program could not be started
+  int nStartError = 0;  // the system's error code when the program could not be started
   bool bExited = false;
   int nExitStatus = 0;  // valid when bExited
-  bool bSignaled = false;
+  bool bSignaled = false;  // ended by a signal (never on systems without them)
   int nSignal = 0;  // valid when bSignaled
   std::string strStderr;  // the last kMaxCapturedStderr bytes the child wrote
 
@@ -37,7 +31,7 @@ inline constexpr size_t kMaxCapturedStderr = 64 * 1024;
 
 using EnvironmentValues = std::vector<std::pair<std::string, std::string>>;
 
-// Starts arguments[0] (resolved with FindExecutable) with the given
+// Starts arguments[0] (resolved with FindProgram) with the given
 // arguments and the caller's environment, in which `extraEnvironment`
 // replaces variables of the same name. stdin and stdout are /dev/null, no
 // other descriptor of the caller is inherited, signals start at their

@@ -1,42 +1,46 @@
-// The POP3 client: an asynchronous socket whose waits dispatch the calling
-// thread's messages (so the socket's notifications, the host's windows and
-// the progress window keep running) and measure their time-outs on the tick
-// counter, plus the POP3 dialogue built on those waits.
+// The POP3 client: the dialogue of USER/PASS, STAT, TOP, RETR, DELE and
+// QUIT over a channel it opens through a connector (the platform's
+// asynchronous socket unless it is given another), reporting failures as
+// status lines in the window it is given.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/AsyncSocket.h"
+#include "net/Channel.h"
+#include "net/ChannelConnector.h"
+#include "pop3/PopReplyReader.h"
 
-class CPopClient : public Platform::CAsyncSocket {
+class CDlgMsg;
+
+enum class PopState {
+  kDisconnected,   // no connection: not yet logged in, or after Quit
+  kConnecting,     // connecting and waiting for the greeting
+  kAuthorization,  // greeted; USER and PASS not yet accepted
+  kTransaction,    // logged in: the mailbox commands may be sent
+  kFailed,         // the connection broke or a reply never came: the
+                   // dialogue is out of step, nothing more is sent
+};
+
+class CPopClient {
  public:
+  // A client without a status window reports nothing.
   CPopClient();
-  ~CPopClient() override;
+  explicit CPopClient(CDlgMsg& window);
+  ~CPopClient();
+  CPopClient(const CPopClient&) = delete;
+  CPopClient& operator=(const CPopClient&) = delete;
 
-  // --- Connection and waits ---
+  void SetStatusWindow(CDlgMsg* window) { m_pWindow = window; }
+  // Where Login gets its channel (null: the platform's asynchronous
+  // socket). The connector must outlive the client's use of it.
+  void SetConnector(IChannelConnector* connector);
 
-  // 1 once the connection notification has been handled; 0 on time-out,
-  // after Quit, or as soon as the connection is known to have failed
-  // (name not resolvable, refused, unreachable).
-  int WaitConnected(uint32_t nTimeoutMs);
-  // Collects bytes into 'reply' until it holds 'terminator' (null: never
-  // complete): 1 then, else 0 after 'nTimeoutMs' of silence, after Quit, or
-  // when the server has closed the connection. With
-  // 'bNegativeEndsAtFirstLine', a reply whose first line is complete and
-  // does not begin with "+OK" ends the wait at once with 0 (a negative
-  // reply to a multi-line command is a single line). 'reply' holds
-  // everything collected, whether or not the wait succeeds.
-  int WaitReply(std::string& reply, const char* terminator, uint32_t nTimeoutMs,
-                bool bNegativeEndsAtFirstLine = false);
-
-  // --- POP3 commands ---
-
-  // Connects to host:port and logs in with USER and PASS. Reports its
-  // failure as a status line ("POP接続タイムアウト", "POPユーザーエラー",
-  // "POPパスワードエラー").
+  // Connects to host:port and logs in with USER and PASS: 1 when logged in.
+  // Reports its failure as a status line ("POP接続タイムアウト",
+  // "POPユーザーエラー", "POPパスワードエラー").
   int Login(const std::string& host, int nPort, const std::string& user, const std::string& password);
   // The STAT reply from its fifth byte: "count size\r\n".
   int Stat(std::string& text);
@@ -46,54 +50,44 @@ class CPopClient : public Platform::CAsyncSocket {
   // undone, and the terminating line.
   int Retrieve(int32_t nNumber, std::string& message);
   int Delete(int32_t nNumber);
-  // QUIT when logged in, then closes the socket.
+  // QUIT when connected and greeted, then closes the connection.
   void Quit();
 
-  static constexpr int kChunkBytes = 1024;
-  static constexpr int kStagingBytes = 102400;
+  // Waits for one reply without sending anything first: 1 when a complete
+  // positive reply came, with 'reply' holding it. A reply that does not
+  // come within kReplyTimeoutMs of silence, or a closed connection, fails
+  // the dialogue.
+  int WaitReply(std::string& reply, PopReplyKind eKind = PopReplyKind::kSingleLine);
+
+  PopState State() const { return m_eState; }
+
+  // The greeting must have come within this time of the start of Login.
   static constexpr uint32_t kConnectTimeoutMs = 30000;
+  // The longest silence while a reply is awaited.
   static constexpr uint32_t kReplyTimeoutMs = 20000;
 
-  int32_t m_bDataArrived;
-  int32_t m_bConnected;
-  int32_t m_bClosed;
-  int32_t m_nBuffered;
-  char m_buffer[kStagingBytes];
-  std::mutex m_lock;
-  // The connection failed in a way that is known at once.
-  int32_t m_bConnectFailed;
-  // The server closed the connection (after everything it sent was read).
-  int32_t m_bPeerClosed;
-  // A read notification found no room in the staging area and left the
-  // bytes in the socket; the wait reads on once it has taken the staged
-  // bytes.
-  int32_t m_bReceiveHeld;
-  // Where the reply of the last successful wait ends: just after its
-  // terminator (bytes after it arrived in the same chunk).
-  size_t m_nReplyEnd;
-
- protected:
-  void OnReceive(int nErrorCode) override;
-  void OnConnect(int nErrorCode) override;
-  void OnClose(int nErrorCode) override;
-
  private:
-  // Sends one command line and waits for its reply.
-  int Command(const std::string& line, std::string& reply, const char* terminator,
-              bool bMultiLine = false);
-  // Reads on after a held read notification.
-  void ResumeReceiving();
+  // The one place the state changes. Leaving the connected states closes
+  // the channel.
+  void SetState(PopState eState);
+  bool IsConnected() const;
+  // Sends one command line and reads its reply; false (and the reply
+  // empty) unless it is positive.
+  bool Command(const std::string& line, PopReplyKind eKind, std::string& reply);
+  // Reads one reply into 'reader'; false when the channel gave out first.
+  bool ReadReply(CPopReplyReader& reader);
+  // Discards what the server sent before the next command: it answers
+  // nothing yet asked.
+  void DiscardUnasked();
+  void Report(const char* message);
+
+  CDlgMsg* m_pWindow = nullptr;
+  IChannelConnector* m_pConnector = nullptr;
+  std::unique_ptr<IChannel> m_pChannel;
+  PopState m_eState = PopState::kDisconnected;
 };
 
-// Reply helpers, also used by the tests.
-bool IsPositiveReply(std::string_view reply);
-// Removes, in place, the extra "." in front of each message line that
-// begins with "." in a multi-line reply (status line and terminating line
-// untouched).
-void UndoDotStuffing(std::string& reply);
 // The "Subject:" value cut from a TOP reply (empty when there is none).
 std::string CutSubject(std::string_view reply);
 // True when a user name or password can be put into a command line.
 bool IsSafeCommandArgument(std::string_view text);
-
-extern CPopClient g_popClient;

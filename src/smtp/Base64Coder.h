@@ -9,12 +9,6 @@
 
 class CBase64Coder {
  public:
-  // Four 6-bit values (or three bytes) and how many of them are real.
-  struct Group {
-    unsigned char values[4] = {0, 0, 0, 0};
-    unsigned char count = 0;
-  };
-
   CBase64Coder();
   CBase64Coder(const CBase64Coder&) = delete;
   CBase64Coder& operator=(const CBase64Coder&) = delete;
@@ -27,7 +21,12 @@ class CBase64Coder {
   // Decodes a NUL-terminated string; null does nothing.
   virtual void DecodeString(const char* text);
   // Decodes 'count' characters; blanks and control characters 7..13 are
-  // skipped. The input is not validated.
+  // skipped. The input is not validated: a byte outside the alphabet reads
+  // as '+', the high-bit copy of an alphabet character as that character;
+  // "=" reads as 'A' in the second half of a group and as '/' in the first
+  // half (and as 'A' anywhere in an unfinished last group). Every group
+  // gives three bytes; an unfinished last group of k characters counts k
+  // bytes.
   virtual void Decode(const char* chars, size_t count);
   // The plain buffer (decoded bytes), "" before anything was allocated.
   virtual const char* GetDecoded() const;
@@ -37,14 +36,6 @@ class CBase64Coder {
   virtual void ReservePlain(size_t n);
   virtual void LoadCode(const char* chars, size_t count);
   virtual void LoadPlain(const void* bytes, size_t count);
-  // Writes four characters for the group's bytes ('=' for missing ones).
-  virtual void EncodeGroup(const Group& group, char* out);
-  // Writes the three bytes of four 6-bit values; returns how many are not 255.
-  virtual int DecodeGroup(const Group& group, unsigned char* out);
-  // Three bytes into four 6-bit values, most significant bits first.
-  virtual void Split(const unsigned char in[3], unsigned char out[4]);
-  // Four 6-bit values (low six bits of each) into three bytes.
-  virtual void Join(const unsigned char in[4], unsigned char out[3]);
   virtual bool IsSkipped(unsigned char c);
 
   // Used lengths of the two buffers (the decoded bytes may contain NULs).

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "codec/Base64.h"
+#include "codec/QuotedPrintable.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
-#include "smtp/Base64Coder.h"
 #include "smtp/SmtpMessage.h"
 
 namespace {
@@ -239,48 +240,26 @@ void WrapLines(std::string& out, std::string_view in, size_t limit) {
 void EncodeQuotedPrintable(std::string& out, std::string_view in) {
   out.clear();
   if (in.empty()) return;
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(in.size() + in.size() / 8);
-  for (char ch : in) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '=' || c >= 127 || (c < 32 && c != 9 && c != 10 && c != 13)) {
-      escaped += '=';
-      escaped += kHex[c >> 4];
-      escaped += kHex[c & 0x0F];
-    } else {
-      escaped += ch;
+  // Every CR ends a line and goes out as CR LF; a lone LF is a byte of its
+  // line. Lines are cut at 75 characters and a soft break, but a last piece
+  // may use all 76.
+  std::string normalized;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\r' || (i + 1 < in.size() && in[i + 1] == '\n')) continue;
+    normalized.reserve(in.size() + 64);
+    for (size_t k = 0; k < in.size(); ++k) {
+      normalized += in[k];
+      if (in[k] == '\r' && (k + 1 >= in.size() || in[k + 1] != '\n')) normalized += '\n';
     }
+    in = normalized;
+    break;
   }
-  out.reserve(escaped.size() + escaped.size() / 25 + 16);
-  for (size_t pos = 0; pos < escaped.size();) {
-    const Line line = NextLine(escaped, pos);
-    std::string rest = escaped.substr(line.begin, line.end - line.begin);
-    size_t r = 0;  // the rest is rest[r..]
-    for (;;) {
-      const size_t n = rest.size() - r;
-      if (n > 76) {
-        size_t cut = 75;
-        if (rest[r + 74] == '=') {
-          cut = 74;
-        } else if (rest[r + 73] == '=') {
-          cut = 73;
-        }
-        out.append(rest, r, cut);
-        out += "=\r\n";
-        r += cut;
-      } else if (n > 0 && (rest.back() == ' ' || rest.back() == '\t')) {
-        const char* code = rest.back() == ' ' ? "=20" : "=09";
-        rest.pop_back();
-        rest += code;
-      } else {
-        out.append(rest, r, n);
-        break;
-      }
-    }
-    if (line.bHasEnd) out += "\r\n";
-    pos = line.next;
-  }
+  Codec::QpEncodeRules rules;
+  rules.lineEnds = Codec::QpLineEnds::kCrLfPairs;
+  rules.bBreakAfterBlank = false;
+  rules.bEncodeLoneDot = false;
+  rules.bFullLastLine = true;
+  Codec::AppendQuotedPrintable(out, in, rules);
 }
 
 void DotStuff(std::string& out, std::string_view in) {
@@ -337,11 +316,8 @@ void CSmtpMessage::EncodeContent(int32_t nEncoding, std::string& content, std::s
       break;
     case kEncodingBase64: {
       name = "base64";
-      if (!working.empty()) {
-        CBase64Coder coder;
-        coder.Encode(working.data(), working.size());
-        WrapLines(encoded, std::string_view(coder.GetEncoded(), coder.GetEncodedLength()), 76);
-      }
+      // Lines of 76 characters, no line end after the last.
+      Codec::AppendBase64(encoded, working, 76, false);
       break;
     }
     default:

@@ -1,8 +1,12 @@
 #include "smtp/SmtpSession.h"
 
-#include <arpa/inet.h>
 #include <cstring>
+#include <utility>
 
+#include "common/AsciiText.h"
+#include "common/ByteOrder.h"
+#include "net/BlockingSocketChannel.h"
+#include "platform/BlockingSocket.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "platform/LifecycleTrace.h"
@@ -23,17 +27,6 @@ std::string HelloName() {
   return name;
 }
 
-bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (ca == '\0') return true;
-  }
-}
-
 }  // namespace
 
 bool IsSendableAddress(std::string_view address) {
@@ -45,7 +38,7 @@ bool IsSendableAddress(std::string_view address) {
 
 CSmtpSession::CSmtpSession() {
   Platform::TraceLifecycle("construct CSmtpSession");
-  m_nPort = htons(Platform::LookUpServicePort("smtp", "tcp", 25));
+  m_nPort = Common::HostToNetwork16(Platform::LookUpServicePort("smtp", "tcp", 25));
 }
 
 CSmtpSession::~CSmtpSession() {
@@ -61,6 +54,17 @@ void CSmtpSession::OnReply(const char*, int, const std::string&) {}
 
 int CSmtpSession::OnProgress(const char*, uint32_t, uint32_t) { return 1; }
 
+std::unique_ptr<IChannel> CSmtpSession::SwapChannel(std::unique_ptr<IChannel> pChannel) {
+  std::swap(m_pChannel, pChannel);
+  return pChannel;
+}
+
+void CSmtpSession::CloseChannel() {
+  if (m_pChannel == nullptr) return;
+  m_pChannel->Close();
+  m_pChannel.reset();
+}
+
 uint32_t CSmtpSession::TimeoutMs() const {
   // Large settings are capped so the product never wraps.
   const uint64_t ms = static_cast<uint64_t>(m_nTimeout) * 1000u;
@@ -68,15 +72,20 @@ uint32_t CSmtpSession::TimeoutMs() const {
 }
 
 int CSmtpSession::Connect(const std::string& strHost, int nPort) {
-  if (m_socket.IsOpen()) {
-    if (m_bReady) Quit();
-    m_socket.Close();
-  }
+  if (IsConnected() && m_bReady) Quit();
+  CloseChannel();
   m_bReady = 0;
   m_bExtended = 0;
 
-  const uint16_t port = nPort > 0 && nPort <= 65535 ? static_cast<uint16_t>(nPort) : ntohs(m_nPort);
-  if (!m_socket.Connect(strHost, port, TimeoutMs())) return 0;
+  const uint16_t port =
+      nPort > 0 && nPort <= 65535 ? static_cast<uint16_t>(nPort) : Common::NetworkToHost16(m_nPort);
+  static CBlockingSocketConnector s_socketConnector;
+  IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : s_socketConnector;
+  m_pChannel = connector.Connect(strHost, port, TimeoutMs());
+  if (!IsConnected()) {
+    m_pChannel.reset();
+    return 0;
+  }
 
   const int greeting = SendCommand(static_cast<const char*>(nullptr));
   if (greeting != 220) {
@@ -92,10 +101,8 @@ int CSmtpSession::Connect(const std::string& strHost, int nPort) {
 }
 
 void CSmtpSession::Close() {
-  if (m_socket.IsOpen()) {
-    if (m_bReady) Quit();
-    m_socket.Close();
-  }
+  if (IsConnected() && m_bReady) Quit();
+  CloseChannel();
   m_bReady = 0;
 }
 
@@ -111,35 +118,40 @@ int CSmtpSession::SendCommand(std::string_view command) {
   return Transact(text.c_str(), text.data(), text.size(), true);
 }
 
+bool CSmtpSession::DiscardUnasked() {
+  // A server that never stops sending is given up on after the time-out.
+  const uint32_t timeoutMs = TimeoutMs();
+  const uint32_t start = Platform::GetTickCount32();
+  std::string discard;
+  while (m_pChannel->Read(discard, 1024, 0) == ChannelStatus::kData) {
+    discard.clear();
+    if (static_cast<uint32_t>(Platform::GetTickCount32() - start) >= timeoutMs) return false;
+  }
+  return true;
+}
+
 int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t length,
                            bool bHasCommand) {
-  if (!m_socket.IsOpen()) return -1;
+  if (!IsConnected()) return -1;
 
   if (bHasCommand) {
     // Whatever the server sent unasked (or after the last reply) would be
-    // taken for the reply to this command: discard it first.
-    // A server that never stops sending is given up on after the time-out.
-    const uint32_t timeoutMs = TimeoutMs();
-    const uint32_t drainStart = Platform::GetTickCount32();
-    char discard[1024];
-    while (m_socket.WaitReadable(0) == Platform::WaitResult::kReady) {
-      if (m_socket.Receive(discard, sizeof discard) <= 0) break;
-      if (static_cast<uint32_t>(Platform::GetTickCount32() - drainStart) >= timeoutMs) return -1;
-    }
+    // taken for the reply to this command.
+    if (!DiscardUnasked()) return -1;
 
+    const uint32_t timeoutMs = TimeoutMs();
     size_t sent = 0;
     while (sent < length) {
       const size_t piece = length - sent < kChunkBytes ? length - sent : kChunkBytes;
       const bool bMore = sent + piece < length;
-      if (!m_socket.SendAll(std::string_view(data + sent, piece), timeoutMs, bMore)) return -1;
+      if (!m_pChannel->Send(std::string_view(data + sent, piece), timeoutMs, bMore)) return -1;
       sent += piece;
       if (length > kChunkBytes &&
           OnProgress(pszCommand, static_cast<uint32_t>(sent), static_cast<uint32_t>(length)) == 0) {
-        m_socket.Flush();  // what was sent so far still goes out
+        m_pChannel->Send({}, timeoutMs, false);  // what was sent so far still goes out
         return -1;
       }
     }
-    if (m_socket.WaitWritable(timeoutMs) != Platform::WaitResult::kReady) return -1;
   }
 
   const int code = ReadReply();
@@ -154,17 +166,13 @@ int CSmtpSession::ReadReply() {
   std::string received;
   CSmtpReplyScanner scanner;
   bool bComplete = false;
-  char chunk[4096];
 
   for (;;) {
     const uint32_t elapsed = Platform::GetTickCount32() - start;
     if (elapsed >= timeoutMs) break;
-    const Platform::WaitResult wait = m_socket.WaitReadable(timeoutMs - elapsed);
-    if (wait == Platform::WaitResult::kFailed) break;
-    if (wait == Platform::WaitResult::kTimedOut) continue;
-    const long n = m_socket.Receive(chunk, sizeof chunk);
-    if (n <= 0) break;  // closed by the server, or an error
-    received.append(chunk, static_cast<size_t>(n));
+    const ChannelStatus status = m_pChannel->Read(received, 4096, timeoutMs - elapsed);
+    if (status == ChannelStatus::kTimedOut) continue;
+    if (status != ChannelStatus::kData) break;  // closed by the server, or an error
     if (scanner.Feed(received)) {
       bComplete = true;
       break;
@@ -225,9 +233,9 @@ int CSmtpSession::Login() {
       // A server that keeps asking would hold the exchange for ever: past a
       // few challenges the next one is treated as one we do not know.
       const bool bTooMany = ++challenges > kMaxChallenges;
-      if (!bTooMany && EqualsIgnoringAsciiCase(prompt, "Username:")) {
+      if (!bTooMany && Common::EqualsIgnoringAsciiCase(prompt, "Username:")) {
         value = &m_strUser;
-      } else if (!bTooMany && EqualsIgnoringAsciiCase(prompt, "Password:")) {
+      } else if (!bTooMany && Common::EqualsIgnoringAsciiCase(prompt, "Password:")) {
         value = &m_strPassword;
       } else {
         OnError(334, m_strLastReply);

@@ -6,6 +6,10 @@
 // connection failed or closed, the time-out passed, a send stalled, or the
 // reply did not begin with three digits). Connect alone gives 1 or 0.
 //
+// The dialogue runs over an IChannel that a connector makes (by default a
+// blocking socket); tests hand in a transcript, and a secure layer can take
+// the channel over in the middle of the session.
+//
 // The virtual hooks are extension points; their defaults are the library's
 // behaviour (OnWarning and OnError return 0, OnReply does nothing,
 // OnProgress returns 1 to go on).
@@ -13,10 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/BlockingSocket.h"
+#include "net/Channel.h"
+#include "net/ChannelConnector.h"
 
 class CSmtpMessage;
 
@@ -67,7 +73,15 @@ class CSmtpSession {
   // DATA and the composed text.
   int SendMessage(CSmtpMessage& message);
 
-  bool IsConnected() const { return m_socket.IsOpen(); }
+  bool IsConnected() const { return m_pChannel != nullptr && m_pChannel->IsOpen(); }
+
+  // How later Connect calls open their connection (null: the blocking
+  // socket again). The connector is not owned and must outlive its use.
+  void SetConnector(IChannelConnector* pConnector) { m_pConnector = pConnector; }
+  // Puts another channel in place of the current one and hands the old one
+  // back (a secure layer wraps it after STARTTLS). The dialogue state is
+  // kept.
+  std::unique_ptr<IChannel> SwapChannel(std::unique_ptr<IChannel> pChannel);
 
   int32_t m_bUseEhlo = 1;
   uint32_t m_nTimeout = 30;
@@ -94,7 +108,13 @@ class CSmtpSession {
   int ReadReply();
   uint32_t TimeoutMs() const;
 
-  Platform::CBlockingSocket m_socket;
+  // Drops what the server sent that no command asked for. False when the
+  // server keeps sending for longer than the time-out.
+  bool DiscardUnasked();
+  void CloseChannel();
+
+  IChannelConnector* m_pConnector = nullptr;
+  std::unique_ptr<IChannel> m_pChannel;
 };
 
 // True when an address can go into a MAIL FROM or RCPT TO line as it is: no

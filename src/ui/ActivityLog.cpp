@@ -27,7 +27,7 @@ void CActivityLog::PrepareFile() {
   if (!Platform::GetLastWriteTime(m_strPath, lastWrite)) return;
   // Age in whole days, truncated toward zero.
   const int64_t days = (now - lastWrite) / 86400;
-  if (days > 2) Platform::DeleteFile(m_strPath);
+  if (days > 2) Platform::RemoveFile(m_strPath);
 }
 
 void CActivityLog::WriteLine(std::string_view text) {

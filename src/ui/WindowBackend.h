@@ -8,7 +8,14 @@
 #include <cstdint>
 #include <memory>
 
-using COLORREF = uint32_t;  // 0x00BBGGRR
+// 0x00BBGGRR. Declared as the very type the Win32 headers give COLORREF (a
+// DWORD, unsigned long there), so that a Win32 backend can include this
+// header after <windows.h>: a second alias of the same type is allowed.
+#ifdef _WIN32
+using COLORREF = unsigned long;
+#else
+using COLORREF = uint32_t;
+#endif
 
 // Control identifiers of dialog template 1000.
 enum : int32_t {

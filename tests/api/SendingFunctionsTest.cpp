@@ -15,7 +15,7 @@
 #include "api/ConnectionState.h"
 #include "api/Globals.h"
 #include "api/ProgressSequences.h"
-#include "dialup/RasConnection.h"
+#include "dialup/DialUp.h"
 #include "smtp/SmtpSession.h"
 #include "support/DovecotServer.h"
 #include "support/InstantSleepClock.h"

@@ -112,7 +112,7 @@ class DialOutcomeTest : public DialUpTest, public ::testing::WithParamInterface<
 TEST_P(DialOutcomeTest, ReportsEachStep) {
   const DialCase& c = GetParam();
   if (c.book != nullptr) WriteBook(c.book);
-  EXPECT_EQ(DialFirstEntry(), c.result);
+  EXPECT_EQ(DialFirstEntry(g_dlgMsg), c.result);
   EXPECT_EQ(Messages(), c.messages);
 }
 
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialUpTest, Utf8ErrorTextIsShownInCodePage932) {
   WriteBook("[isp]\nLocalPhoneNumber=1\nDialCommand=@DIR@/fail 1 '" + Utf8(u8"回線が話し中です") + "'\n");
-  EXPECT_EQ(DialFirstEntry(), 0);
+  EXPECT_EQ(DialFirstEntry(g_dlgMsg), 0);
   EXPECT_EQ(Messages().back(), "回線が話し中です");
 }
 
@@ -165,7 +165,7 @@ TEST_F(DialUpTest, OnlyTheFirstEntryIsDialledWithItsValuesInTheEnvironment) {
       "[second]\n"
       "LocalPhoneNumber=9999\n"
       "DialCommand=@DIR@/ok\n");
-  ASSERT_EQ(DialFirstEntry(), 1);
+  ASSERT_EQ(DialFirstEntry(g_dlgMsg), 1);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"ダイアル中...[1234]", "接続成功"}));
   EXPECT_EQ(ReadFileOrEmpty(m_home.File("dialled")), "");  // the second entry's script never ran
   EXPECT_EQ(ReadFileOrEmpty(m_home.File("record.out")),
@@ -177,7 +177,7 @@ TEST_F(DialUpTest, OnlyTheFirstEntryIsDialledWithItsValuesInTheEnvironment) {
 TEST_F(DialUpTest, FailedDialIsHungUpAtTheClose) {
   WriteBook("[isp]\nLocalPhoneNumber=42\nUserName=taro\nPassword=pw\n"
             "DialCommand=@DIR@/fail 2 'no carrier'\nHangUpCommand=@DIR@/hangup\n");
-  ASSERT_EQ(DialFirstEntry(), 0);
+  ASSERT_EQ(DialFirstEntry(g_dlgMsg), 0);
   ASSERT_NE(g_rasConn, nullptr);
   EXPECT_EQ(ReadFileOrEmpty(m_home.File("hangup.out")), "");
 
@@ -195,14 +195,14 @@ TEST_F(DialUpTest, FailedDialIsHungUpAtTheClose) {
 
   // The next dial releases the old handle first, even when it finds nothing.
   std::filesystem::remove(m_strBook);
-  EXPECT_EQ(DialFirstEntry(), 0);
+  EXPECT_EQ(DialFirstEntry(g_dlgMsg), 0);
   EXPECT_EQ(g_rasConn, nullptr);
 }
 
 TEST_F(DialUpTest, PasswordNeverReachesStatusLinesOrLog) {
   WriteBook("[isp]\nLocalPhoneNumber=1\nUserName=taro\nPassword=Pa55-word\n"
             "DialCommand=@DIR@/fail 1 'login Pa55-word rejected'\n");
-  EXPECT_EQ(DialFirstEntry(), 0);
+  EXPECT_EQ(DialFirstEntry(g_dlgMsg), 0);
   EXPECT_EQ(Messages().back(), "login **** rejected");
   const std::string log = AllLogs();
   EXPECT_NE(log.find("login **** rejected"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "api/Globals.h"
 #include "mime/FieldCoderRegistry.h"
 #include "mime/MimeBase64Coder.h"
 #include "mime/MimeCodingEnvironment.h"

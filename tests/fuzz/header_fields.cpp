@@ -26,8 +26,9 @@ void CheckStores(const CMimeHeaderField& field) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The registries live in the library's global coding environment.
-  (void)&g_mimeEnvironment;
+  // The default coders, as the library has them; the target links no
+  // global object of the library.
+  static CMimeCodingEnvironment s_environment;
   return 0;
 }
 

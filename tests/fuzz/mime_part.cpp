@@ -1,12 +1,53 @@
 // CMimePart::Load of whole messages (nested multipart, odd boundaries, any
 // encoding), then GetLength and Store into a buffer of exactly GetLength
-// bytes: nothing is written past it and Store never claims more.
+// bytes: nothing is written past it and Store never claims more. Every
+// defect Load notes points into the text and names a part of the tree.
+#include <string>
+
 #include "FuzzSupport.h"
 #include "mime/MimeCodingEnvironment.h"
+#include "mime/MimeDefect.h"
 #include "mime/ReceivedMessage.h"
 
+namespace {
+
+// The part a defect's path ("", "2", "2.1" ...) names, or null.
+const CMimePart* PartAt(const CMimePart& root, const std::string& path) {
+  const CMimePart* part = &root;
+  size_t at = 0;
+  while (at < path.size()) {
+    const size_t dot = path.find('.', at);
+    const std::string number = path.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+      return nullptr;
+    const size_t index = std::stoul(number);
+    if (index < 1 || index > part->m_parts.size()) return nullptr;
+    part = part->m_parts[index - 1].get();
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  return part;
+}
+
+void CheckDefects(const CMimePart& message, int32_t length) {
+  size_t own = 0;
+  for (const LocatedMimeDefect& located : CollectMimeDefects(message)) {
+    FUZZ_CHECK(located.defect.nOffset >= 0 && located.defect.nOffset <= length);
+    FUZZ_CHECK(located.defect.kind >= MimeDefectKind::kUnreadableHeader &&
+               located.defect.kind <= MimeDefectKind::kTruncatedContent);
+    const CMimePart* part = PartAt(message, located.strPartPath);
+    FUZZ_CHECK(part != nullptr && !part->m_defects.empty());
+    if (located.strPartPath.empty()) ++own;
+  }
+  FUZZ_CHECK(own == message.m_defects.size());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  (void)&g_mimeEnvironment;
+  // The default coders, as the library has them; the target links no
+  // global object of the library.
+  static CMimeCodingEnvironment s_environment;
   return 0;
 }
 
@@ -19,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t consumed = message.Load(text, length);
   FUZZ_CHECK(consumed <= length);
   FUZZ_CHECK(consumed >= -1);
+  if (consumed >= 0) CheckDefects(message, length);
 
   std::string content;
   const int32_t contentSize = message.GetContent(content);

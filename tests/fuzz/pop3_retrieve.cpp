@@ -1,101 +1,28 @@
-// The POP3 client's reply collection and dot-unstuffing, through the real
-// CPopClient: one client stays logged in to a server on a loopback socket
-// of this process, and every input becomes one RETR reply that the server
-// sends in the chunks the input chooses (each chunk is read by the client
-// before the next is written). A positive reply must come back as its
-// status line, the message exactly as it was before the server stuffed its
-// dots, and the terminating line; a negative one must fail at once.
-#include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+// The POP3 client's reply framing and dot-unstuffing, through the real
+// CPopClient over an in-memory channel: every input becomes one RETR reply
+// that the server hands out in the pieces the input chooses, after a login
+// whose replies are cut at the same offsets. A positive reply must come
+// back as its status line, the message exactly as it was before the server
+// stuffed its dots, and the terminating line; a negative one must fail.
+// Neither may wait for bytes that never come.
+#include <memory>
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "platform/Clock.h"
+#include "net/ChannelConnector.h"
+#include "net/MemoryChannel.h"
 #include "pop3/PopClient.h"
 
 namespace {
 
-struct CJob {
-  std::vector<std::string> chunks;
+class COneChannelConnector final : public IChannelConnector {
+ public:
+  explicit COneChannelConnector(std::unique_ptr<CMemoryChannel> channel) : m_pChannel(std::move(channel)) {}
+  std::unique_ptr<IChannel> Connect(const std::string&, int, uint32_t) override { return std::move(m_pChannel); }
+
+ private:
+  std::unique_ptr<CMemoryChannel> m_pChannel;
 };
-
-std::mutex g_mutex;
-std::condition_variable g_cv;
-CJob g_job;
-bool g_bJobReady = false;
-std::atomic<int> g_clientFd{-1};
-CPopClient* g_client = nullptr;
-
-bool ReadLine(int fd, std::string& line) {
-  line.clear();
-  char c;
-  for (;;) {
-    const ssize_t n = ::recv(fd, &c, 1, 0);
-    if (n < 0 && errno == EINTR) continue;  // libFuzzer's timer signal
-    if (n != 1) return false;
-    if (c == '\n') return true;
-    if (c != '\r') line += c;
-  }
-}
-
-void SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-}
-
-// Waits (briefly) until the client has read everything sent so far.
-void WaitConsumed() {
-  const int fd = g_clientFd.load();
-  if (fd < 0) return;
-  for (int spin = 0; spin < 200000; ++spin) {
-    int pending = 0;
-    if (ioctl(fd, FIONREAD, &pending) != 0 || pending == 0) return;
-    sched_yield();
-  }
-}
-
-void Serve(int listener) {
-  const int fd = ::accept(listener, nullptr, nullptr);
-  if (fd < 0) std::abort();
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  SendAll(fd, "+OK ready\r\n");
-  std::string line;
-  while (ReadLine(fd, line)) {
-    if (line.rfind("retr ", 0) != 0) {
-      SendAll(fd, "+OK\r\n");
-      continue;
-    }
-    CJob job;
-    {
-      std::unique_lock<std::mutex> lock(g_mutex);
-      g_cv.wait(lock, [] { return g_bJobReady; });
-      job = std::move(g_job);
-      g_bJobReady = false;
-    }
-    for (const std::string& chunk : job.chunks) {
-      SendAll(fd, chunk);
-      WaitConsumed();
-    }
-  }
-  std::fprintf(stderr, "the loopback server lost its client\n");
-  std::abort();
-}
 
 // Message lines as a server holds them: every line ends in CR LF.
 std::string Lines(const std::string& raw) {
@@ -127,32 +54,12 @@ std::string Stuffed(const std::string& lines) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::abort();
-  }
-  std::thread(Serve, listener).detach();
-  g_client = new CPopClient;
-  if (g_client->Login("127.0.0.1", ntohs(address.sin_port), "user", "secret") != 1) {
-    std::fprintf(stderr, "cannot log in to the loopback server\n");
-    std::abort();
-  }
-  g_clientFd = g_client->m_hSocket;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   CFuzzInput in(data, size);
   const uint8_t choice = in.Byte();
-  std::vector<size_t> splits;
-  for (int i = 0; i < choice % 8; ++i) splits.push_back(static_cast<size_t>(in.Byte()) + 1);
+  std::vector<size_t> pieces;
+  for (int i = 0; i < choice % 8; ++i) pieces.push_back(static_cast<size_t>(in.Byte()) + 1);
   const bool bNegative = (choice & 0x80) != 0;
   std::string status = in.Text(40);
   for (char& c : status) {
@@ -162,37 +69,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string statusLine = (bNegative ? "-ERR" : "+OK") + status + "\r\n";
   const std::string wire = bNegative ? statusLine : statusLine + Stuffed(message) + ".\r\n";
-  CJob job;
-  size_t pos = 0;
-  for (size_t split : splits) {
-    if (pos >= wire.size()) break;
-    job.chunks.push_back(wire.substr(pos, split));
-    pos += split;
+  const std::string greeting = "+OK ready\r\n";
+  auto owned = std::make_unique<CMemoryChannel>(std::vector<CMemoryChannel::Step>{
+      {"", greeting}, {"user user\r\n", "+OK\r\n"}, {"pass secret\r\n", "+OK\r\n"}, {"retr 1\r\n", wire}});
+  CMemoryChannel* channel = owned.get();
+  // The same cuts in the login's replies and in the RETR reply.
+  const size_t loginBytes = greeting.size() + 10;
+  size_t offset = 0;
+  for (size_t piece : pieces) {
+    offset += piece;
+    channel->SplitAt(offset);
+    channel->SplitAt(loginBytes + offset);
   }
-  if (pos < wire.size()) job.chunks.push_back(wire.substr(pos));
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_job = std::move(job);
-    g_bJobReady = true;
-  }
-  g_cv.notify_one();
+  int waits = 0;
+  channel->m_onWait = [&waits](uint32_t ms) {
+    if (ms > 0) ++waits;  // a read that looks only at what is there is no wait
+  };
+  COneChannelConnector connector(std::move(owned));
+  CPopClient client;
+  client.SetConnector(&connector);
+  FUZZ_CHECK(client.Login("127.0.0.1", 110, "user", "secret") == 1);
 
-  const uint32_t start = Platform::GetTickCount32();
   std::string retrieved;
-  const int result = g_client->Retrieve(1, retrieved);
-  const uint32_t elapsed = Platform::GetTickCount32() - start;
+  const int result = client.Retrieve(1, retrieved);
   if (bNegative) {
     FUZZ_CHECK(result == 0);
     FUZZ_CHECK(retrieved.empty());
+    // A negative reply fails the command, not the dialogue.
+    FUZZ_CHECK(client.State() == PopState::kTransaction);
   } else {
     if (result != 1 || retrieved != statusLine + message + ".\r\n") {
-      std::fprintf(stderr, "result %d after %u ms, %zu bytes back for %zu sent\n", result, elapsed,
-                   retrieved.size(), wire.size());
+      std::fprintf(stderr, "result %d, %zu bytes back for %zu sent\n", result, retrieved.size(), wire.size());
     }
     FUZZ_CHECK(result == 1);
     FUZZ_CHECK(retrieved == statusLine + message + ".\r\n");
   }
-  // Every reply ends well before the 20 s of silence a wait allows.
-  FUZZ_CHECK(elapsed < 5000);
+  FUZZ_CHECK(waits == 0);
+  FUZZ_CHECK(channel->m_mismatches.empty());
   return 0;
 }

@@ -299,7 +299,8 @@ TEST(ReceivedMessage, AttachmentOnlyWhenTheMessageItselfNamesAFile) {
 
 TEST(PartLoad, RandomDamageNeverBreaksTheTree) {
   // Mutations of a real multipart message: every load stays inside its
-  // text (the sanitizers watch) and gives a consistent tree.
+  // text (the sanitizers watch) and gives a consistent tree whose defects
+  // point into the text.
   std::mt19937 random(11);
   const std::string base = "+OK\r\nSubject: =?ISO-2022-JP?B?GyRCRnxL?=\r\n" + kMultipart;
   const std::string pieces[] = {"\r\n", "--b1", "--", "=?", "?=", "\"", ";", "=", "\r", "\n", "boundary=b1",
@@ -319,6 +320,10 @@ TEST(PartLoad, RandomDamageNeverBreaksTheTree) {
     const int32_t result = LoadInto(message, text);
     ASSERT_GE(result, 0);
     ASSERT_LE(result, static_cast<int32_t>(text.size()));
+    for (const LocatedMimeDefect& located : CollectMimeDefects(message)) {
+      ASSERT_GE(located.defect.nOffset, 0);
+      ASSERT_LE(located.defect.nOffset, static_cast<int32_t>(text.size()));
+    }
     const int32_t length = message.GetLength();
     std::string out(static_cast<size_t>(length), '\0');
     ASSERT_LE(message.Store(out.data(), length), length);

@@ -44,59 +44,67 @@ TEST_F(PhoneBookTest, PathComesFromTheEnvironmentElseTheSystemFile) {
   EXPECT_EQ(Platform::PhoneBookPath(), "/etc/tarvex/phonebook.ini");
 }
 
-TEST_F(PhoneBookTest, EntriesInFileOrder) {
-  EXPECT_TRUE(Platform::RasEnumEntries().empty());  // no file yet
-  Write("Password=before any section\n"
-        "[ zeta ]\r\n"
-        "; comment\n"
-        "[]\n"
-        "  [alpha]\n"
-        "#[commented]\n"
-        "[zeta]\n");
-  EXPECT_EQ(Platform::RasEnumEntries(), (std::vector<std::string>{"zeta", "alpha", "zeta"}));
+TEST_F(PhoneBookTest, EntriesOfTheFileAsItIsNow) {
+  EXPECT_TRUE(Platform::ListPhoneBookEntries().empty());  // no file yet
+  Write("[zeta]\n[alpha]\n");
+  EXPECT_EQ(Platform::ListPhoneBookEntries(), (std::vector<std::string>{"zeta", "alpha"}));
+  Write("[beta]\n");
+  EXPECT_EQ(Platform::ListPhoneBookEntries(), (std::vector<std::string>{"beta"}));
 }
 
-TEST_F(PhoneBookTest, ValuesOfTheFirstSectionOfThatName) {
+TEST_F(PhoneBookTest, ValuesReadFromTheFile) {
   Write("[isp]\n"
-        "USERNAME = hanako \n"
-        "Password=p=w;#x\n"
-        "LocalPhoneNumber=  03 1234 5678\n"
+        "UserName=hanako\n"
+        "Password=secret\n"
+        "LocalPhoneNumber=03 1234 5678\n"
         "DialCommand=" + m_dir.File("dial") + " 'a b'\n"
-        "HangUpCommand=poff \"my isp\"\n"
-        "Unknown=ignored\n"
-        "[isp]\n"
-        "UserName=second\n");
+        "HangUpCommand=poff\n");
   Platform::RasDialParams params;
-  ASSERT_EQ(Platform::RasGetEntryDialParams("isp", params), 0);
-  EXPECT_EQ(params.strEntryName, "isp");
+  ASSERT_EQ(Platform::ReadEntryDialParams("isp", params), 0);
   EXPECT_EQ(params.strUserName, "hanako");
-  EXPECT_EQ(params.strPassword, "p=w;#x");
-  EXPECT_EQ(params.strDomain, "");
+  EXPECT_EQ(params.strPassword, "secret");
 
   Platform::RasEntryProperties properties;
-  ASSERT_EQ(Platform::RasGetEntryProperties("isp", properties), 0);
+  ASSERT_EQ(Platform::ReadEntryProperties("isp", properties), 0);
   EXPECT_EQ(properties.strLocalPhoneNumber, "03 1234 5678");
   EXPECT_EQ(properties.dialCommand, (std::vector<std::string>{m_dir.File("dial"), "a b"}));
-  EXPECT_EQ(properties.hangUpCommand, (std::vector<std::string>{"poff", "my isp"}));
+  EXPECT_EQ(properties.hangUpCommand, (std::vector<std::string>{"poff"}));
 }
 
 TEST_F(PhoneBookTest, EntryThatIsGoneCannotBeRead) {
   Write("[isp]\nDialCommand=" + m_dir.File("dial") + "\n");
   Platform::RasDialParams params;
   Platform::RasEntryProperties properties;
-  EXPECT_NE(Platform::RasGetEntryDialParams("other", params), 0);
-  EXPECT_NE(Platform::RasGetEntryProperties("other", properties), 0);
-  unsetenv("TARVEX_PHONEBOOK");
+  EXPECT_EQ(Platform::ReadEntryDialParams("other", params), Common::kPhoneBookNoEntry);
+  EXPECT_EQ(Platform::ReadEntryProperties("other", properties), Common::kPhoneBookNoEntry);
   setenv("TARVEX_PHONEBOOK", m_dir.File("missing.ini").c_str(), 1);
-  EXPECT_NE(Platform::RasGetEntryDialParams("isp", params), 0);
-  EXPECT_NE(Platform::RasGetEntryProperties("isp", properties), 0);
+  EXPECT_EQ(Platform::ReadEntryDialParams("isp", params), Common::kPhoneBookCannotRead);
+  EXPECT_EQ(Platform::ReadEntryProperties("isp", properties), Common::kPhoneBookCannotRead);
 }
 
-TEST_F(PhoneBookTest, UnusableHangUpCommandIsEmpty) {
-  Write("[isp]\nDialCommand=" + m_dir.File("dial") + "\nHangUpCommand=poff 'unclosed\n");
-  Platform::RasEntryProperties properties;
-  ASSERT_EQ(Platform::RasGetEntryProperties("isp", properties), 0);
-  EXPECT_TRUE(properties.hangUpCommand.empty());
+// The dial command must name a program that can be run: a path to an
+// executable file, or a name found on PATH.
+TEST_F(PhoneBookTest, DialCommandMustNameAnExecutable) {
+  const std::string plain = m_dir.File("plain");
+  std::ofstream(plain) << "not a program\n";
+  const struct {
+    std::string command;
+    bool usable;
+  } cases[] = {
+      {m_dir.File("dial"), true},
+      {"sh -c true", true},
+      {plain, false},
+      {m_dir.File("missing"), false},
+      {"no-such-program-on-path", false},
+      {m_dir.Path(), false},
+  };
+  for (const auto& c : cases) {
+    Write("[isp]\nDialCommand=" + c.command + "\n");
+    Platform::RasEntryProperties properties;
+    EXPECT_EQ(Platform::ReadEntryProperties("isp", properties),
+              c.usable ? 0 : Common::kPhoneBookNoDialCommand)
+        << c.command;
+  }
 }
 
 }  // namespace

@@ -15,42 +15,12 @@
 
 namespace {
 
-using Args = std::vector<std::string>;
 
 // <chrono> cannot be compiled with the CP932 execution character set.
 double MonotonicSeconds() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-TEST(SplitCommandLineTest, SplitsWithoutAShell) {
-  const struct {
-    const char* line;
-    Args expected;
-  } cases[] = {
-      {"", {}},
-      {"  \t ", {}},
-      {"pon isp", {"pon", "isp"}},
-      {"  a \t b  ", {"a", "b"}},
-      {"nmcli connection up id 'my isp'", {"nmcli", "connection", "up", "id", "my isp"}},
-      {"a \"b c\" d", {"a", "b c", "d"}},
-      {"x\"y z\"w", {"xy zw"}},
-      {"'' \"\"", {"", ""}},
-      {"'$HOME; rm -rf /' `x`", {"$HOME; rm -rf /", "`x`"}},
-      {"\"a \\\"q\\\" \\\\ \\n\"", {"a \"q\" \\ \\n"}},
-      {"'a\\b'", {"a\\b"}},
-      {"a\\ b c\\'d", {"a b", "c'd"}},
-  };
-  for (const auto& c : cases) {
-    Args args{"stale"};
-    EXPECT_TRUE(Platform::SplitCommandLine(c.line, args)) << c.line;
-    EXPECT_EQ(args, c.expected) << c.line;
-  }
-  for (const char* bad : {"a 'b", "a \"b", "a \"b\\\"", "a\\"}) {
-    Args args;
-    EXPECT_FALSE(Platform::SplitCommandLine(bad, args)) << bad;
-  }
 }
 
 class RunProcessTest : public ::testing::Test {

@@ -1,29 +1,20 @@
-// CPopClient against servers that misbehave in ways real servers rarely do,
-// and against Dovecot for what a real server does to message text.
-#include <arpa/inet.h>
-#include <glib.h>
+// The POP3 dialogue of CPopClient against in-memory transcripts on the test
+// clock: every case runs once with the server's bytes as they come and once
+// more with them cut at each offset, since a real server's replies arrive
+// in pieces of any size. Dovecot then shows what a real server does to
+// message text.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <ctime>
-#include <thread>  // std::chrono
-
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "api/Globals.h"
-#include "platform/AsyncSocket.h"
-#include "platform/Clock.h"
+#include "net/MemoryChannel.h"
 #include "pop3/PopClient.h"
-#include "pop3/ScaledClock.h"
 #include "support/DovecotServer.h"
+#include "support/FakeClock.h"
 #include "support/InstantSleepClock.h"
 #include "support/RecordingBackend.h"
-#include "support/ScriptedServer.h"
 #include "support/StatusCapture.h"
 #include "support/TempDir.h"
 #include "ui/DlgMsg.h"
@@ -33,330 +24,353 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-// Ticks of the scaled clock run ten times faster than real time.
-constexpr uint32_t kScale = 10;
-
-void AcceptLogin(CScriptedServer& server) {
-  server.Send("+OK ready\r\n").ExpectLine("user u").Send("+OK\r\n").ExpectLine("pass p").Send("+OK in\r\n");
-}
-
-// A window for the login's status lines, captured without their time.
-class PopClientTest : public ::testing::Test {
- protected:
-  PopClientTest() : m_home(true) {
-    g_dlgMsg.SetBackendFactoryForTesting(&MakeRecordingBackend);
-    g_dlgMsg.Create();
-  }
-  ~PopClientTest() override {
-    g_dlgMsg.DestroyWindow();
-    g_dlgMsg.SetBackendFactoryForTesting(nullptr);
-  }
-  CTempDir m_home;
-  CStatusCapture m_status;
-};
-
-TEST_F(PopClientTest, GreetingThatNeverComesEndsInAUserError) {
-  CScaledClock clock(kScale);
-  CScriptedServer server;
-  server.Hang();
-  server.Start();
-  CPopClient client;
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 0);
-  const uint32_t elapsed = Platform::GetTickCount32() - start;
-  // 20 s for the greeting (within the 30 s connection wait), then 20 s for
-  // the USER reply.
-  EXPECT_GE(elapsed, 40000u);
-  EXPECT_LT(elapsed, 46000u);
-  EXPECT_EQ(m_status.Messages(), Lines{"POPユーザーエラー"});
-}
-
-// The greeting wait runs inside the connection wait, and the time is looked
-// at when it returns: a greeting that never comes outlasts a shorter
-// connection wait, which then fails although the connection is up.
-TEST_F(PopClientTest, GreetingWaitBeyondTheConnectionTimeOutFailsIt) {
-  CScaledClock clock(kScale);
-  CScriptedServer server;
-  server.Hang();
-  server.Start();
-  CPopClient client;
-  ASSERT_TRUE(client.Create());
-  ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(client.WaitConnected(10000), 0);
-  EXPECT_GE(Platform::GetTickCount32() - start, 20000u);
-  EXPECT_EQ(client.m_bConnected, 1);
-}
-
-TEST_F(PopClientTest, RefusedConnectionEndsTheWaitAtOnce) {
-  CPopClient client;
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(client.Login("127.0.0.1", CScriptedServer::UnusedPort(), "u", "p"), 0);
-  EXPECT_LT(Platform::GetTickCount32() - start, 1000u);
-  EXPECT_EQ(m_status.Messages(), Lines{"POP接続タイムアウト"});
-  // Nothing was logged in: Quit sends nothing, and closes the socket.
-  client.Quit();
-  EXPECT_EQ(client.m_hSocket, Platform::kInvalidSocket);
-}
-
-TEST_F(PopClientTest, NegativeRepliesToSingleLineCommands) {
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.ExpectLine("stat").Send("-ERR busy\r\n").ExpectLine("dele 3").Send("-ERR no\r\n")
-      .ExpectLine("stat").Send("+ok 1 2\r\n").ExpectLine("quit").Send("+OK\r\n").Close();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  std::string text = "stale";
-  EXPECT_EQ(client.Stat(text), 0);
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(client.Delete(3), 0);
-  EXPECT_EQ(client.Stat(text), 0);  // "+OK" is case-sensitive
-  client.Quit();
-  EXPECT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty()) << server.Errors().front();
-}
-
-TEST_F(PopClientTest, BytesArrivingBetweenWaitsBelongToNoReply) {
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.Send("+OK late tail\r\n").ExpectLine("stat").Send("+OK 4 120\r\n").Hang();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  // The host's own message loop runs and the stray line is staged...
-  for (int i = 0; i < 20; ++i) Platform::WaitForMessages(10);
-  // ...and thrown away when the next wait starts.
-  std::string text;
-  EXPECT_EQ(client.Stat(text), 1);
-  EXPECT_EQ(text, "4 120\r\n");
-}
-
-TEST_F(PopClientTest, QuitEndsEveryWaitAtOnce) {
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.ExpectLine("quit").Send("+OK bye\r\n").Hang();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  client.Quit();
-  EXPECT_EQ(client.m_hSocket, Platform::kInvalidSocket);
-  const uint32_t start = Platform::GetTickCount32();
-  std::string reply;
-  EXPECT_EQ(client.WaitReply(reply, "\r\n", 20000), 0);
-  EXPECT_EQ(client.WaitConnected(30000), 0);
-  EXPECT_LT(Platform::GetTickCount32() - start, 100u);
-  EXPECT_EQ(server.Lines(), (Lines{"user u", "pass p", "quit"}));
-}
-
-TEST_F(PopClientTest, IPv6Literal) {
-  CScriptedServer server(/*bIpv6=*/true);
-  AcceptLogin(server);
-  server.ExpectLine("stat").Send("+OK 2 20\r\n").Hang();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("::1", server.Port(), "u", "p"), 1);
-  std::string text;
-  EXPECT_EQ(client.Stat(text), 1);
-  EXPECT_EQ(text, "2 20\r\n");
-}
-
-// --- Multi-line replies, piece by piece -----------------------------------
-
+// Server bytes that follow a silence of 'silenceMs'.
 struct Piece {
   std::string bytes;
-  uint32_t pauseAfterMs;  // scaled milliseconds before the next piece
+  uint32_t silenceMs = 0;
+};
+
+// A line the client must send, and the server's answer to it; an empty
+// line is what the server says unasked (the greeting).
+struct Exchange {
+  Exchange(std::string line, std::string reply) : strLine(std::move(line)), pieces{{std::move(reply)}} {}
+  Exchange(std::string line, std::vector<Piece> reply) : strLine(std::move(line)), pieces(std::move(reply)) {}
+  std::string strLine;
+  std::vector<Piece> pieces;
+};
+
+enum class Op { kLogin, kStat, kSubject, kRetrieve, kDelete, kQuit };
+
+struct Call {
+  Call(Op eOp, int nResult = 1, std::string strText = {}, uint32_t nTicks = 0, int32_t nNumber = 1)
+      : op(eOp), result(nResult), text(std::move(strText)), ticks(nTicks), number(nNumber) {}
+  Op op;
+  int result;
+  std::string text;  // Stat's, GetSubject's or Retrieve's output
+  uint32_t ticks;    // how long the call took on the test clock
+  int32_t number;
 };
 
 enum class Ending { kHang, kClose };
 
-struct RetrieveCase {
+struct DialogueCase {
+  DialogueCase(const char* pszName, std::vector<Exchange> script, std::vector<Call> callList, Lines lines = {})
+      : name(pszName), server(std::move(script)), calls(std::move(callList)), statuses(std::move(lines)) {}
+  DialogueCase Closing() const {
+    return With([](DialogueCase& c) { c.ending = Ending::kClose; });
+  }
+  DialogueCase ConnectTaking(uint32_t ms) const {
+    return With([ms](DialogueCase& c) { c.connectMs = ms; });
+  }
+  DialogueCase Refused() const {
+    return With([](DialogueCase& c) { c.bRefused = true; });
+  }
+  DialogueCase User(std::string text) const {
+    return With([&](DialogueCase& c) { c.user = text; });
+  }
+  DialogueCase Password(std::string text) const {
+    return With([&](DialogueCase& c) { c.password = text; });
+  }
+
   const char* name;
-  std::vector<Piece> pieces;
-  Ending ending;
-  int result;
-  std::string message;   // Retrieve's output
-  uint32_t minTicks;     // scaled time the call took, at least...
-  uint32_t maxTicks;     // ...and below
+  std::vector<Exchange> server;
+  std::vector<Call> calls;
+  Lines statuses;
+  Ending ending = Ending::kHang;
+  uint32_t connectMs = 0;  // how long the connection takes to come up
+  bool bRefused = false;
+  std::string user = "u";
+  std::string password = "p";
+
+ private:
+  template <typename F>
+  DialogueCase With(F change) const {
+    DialogueCase c = *this;
+    change(c);
+    return c;
+  }
 };
 
-class RetrieveTest : public PopClientTest, public ::testing::WithParamInterface<RetrieveCase> {};
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(RetrieveTest, CollectsTheReply) {
-  const RetrieveCase& c = GetParam();
-  CScaledClock clock(kScale);
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.ExpectLine("retr 1");
-  for (const Piece& piece : c.pieces) {
-    server.Send(piece.bytes);
-    if (piece.pauseAfterMs != 0) server.Sleep(static_cast<int>(clock.RealMs(piece.pauseAfterMs)));
-  }
-  if (c.ending == Ending::kClose) {
-    server.Close();
-  } else {
-    server.Hang();
-  }
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  std::string message = "stale";
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(client.Retrieve(1, message), c.result);
-  const uint32_t elapsed = Platform::GetTickCount32() - start;
-  EXPECT_EQ(message, c.message);
-  EXPECT_GE(elapsed, c.minTicks);
-  EXPECT_LT(elapsed, c.maxTicks);
+std::vector<Exchange> LoggedIn(std::vector<Exchange> more) {
+  std::vector<Exchange> script{{"", "+OK ready\r\n"}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "+OK in\r\n"}};
+  script.insert(script.end(), more.begin(), more.end());
+  return script;
 }
 
-constexpr uint32_t kAtOnce = 5000;  // well below the 20 s reply time-out
+const Call kLogin{Op::kLogin};
+
+// Hands out one prepared channel; the connection takes its time on the
+// test clock.
+class CTranscriptConnector final : public IChannelConnector {
+ public:
+  CTranscriptConnector(std::unique_ptr<CMemoryChannel> channel, CFakeClock& clock, uint32_t connectMs)
+      : m_pChannel(std::move(channel)), m_clock(clock), m_nConnectMs(connectMs) {}
+
+  std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t) override {
+    m_strHost = host;
+    m_nPort = port;
+    m_clock.Advance(m_nConnectMs);
+    return std::move(m_pChannel);
+  }
+
+  std::string m_strHost;
+  int m_nPort = 0;
+
+ private:
+  std::unique_ptr<CMemoryChannel> m_pChannel;
+  CFakeClock& m_clock;
+  uint32_t m_nConnectMs;
+};
+
+class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
+ protected:
+  PopDialogueTest() : m_home(true) {
+    m_window.SetBackendFactoryForTesting(&MakeRecordingBackend);
+    m_window.Create();
+  }
+  ~PopDialogueTest() override { m_window.DestroyWindow(); }
+
+  // The whole dialogue, with the server's stream cut at 'split' (0: not).
+  void Run(const DialogueCase& c, size_t split) {
+    CFakeClock clock(2024, 4, 1, 9, 0, 0);
+    clock.SetTick(0xFFFFF000u);  // the tick counter wraps during the dialogue
+    std::vector<CMemoryChannel::Step> steps;
+    std::string expectedSent;
+    size_t offset = 0;
+    std::vector<std::pair<size_t, uint32_t>> silences;
+    for (const Exchange& exchange : c.server) {
+      std::string reply;
+      for (const Piece& piece : exchange.pieces) {
+        if (piece.silenceMs != 0) silences.emplace_back(offset + reply.size(), piece.silenceMs);
+        reply += piece.bytes;
+      }
+      offset += reply.size();
+      expectedSent += exchange.strLine;
+      steps.push_back({exchange.strLine, reply});
+    }
+    auto owned = std::make_unique<CMemoryChannel>(steps);
+    CMemoryChannel* channel = owned.get();
+    for (const auto& [at, ms] : silences) channel->SilenceAt(at, ms);
+    if (split != 0) channel->SplitAt(split);
+    if (c.ending == Ending::kClose) channel->CloseAfterPending();
+    channel->m_onWait = [&clock](uint32_t ms) { clock.Advance(ms); };
+    CTranscriptConnector connector(c.bRefused ? nullptr : std::move(owned), clock, c.connectMs);
+
+    m_status.Clear();
+    CPopClient client(m_window);
+    client.SetConnector(&connector);
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+      const Call& call = c.calls[i];
+      SCOPED_TRACE("call " + std::to_string(i));
+      std::string text = "stale";
+      int result = -1;
+      const uint32_t start = clock.TickCount();
+      switch (call.op) {
+        case Op::kLogin:
+          result = client.Login("mail.example", 110, c.user, c.password);
+          text.clear();
+          break;
+        case Op::kStat:
+          result = client.Stat(text);
+          break;
+        case Op::kSubject:
+          result = client.GetSubject(call.number, text);
+          break;
+        case Op::kRetrieve:
+          result = client.Retrieve(call.number, text);
+          break;
+        case Op::kDelete:
+          result = client.Delete(call.number);
+          text.clear();
+          break;
+        case Op::kQuit:
+          client.Quit();
+          result = call.result;
+          text.clear();
+          break;
+      }
+      EXPECT_EQ(result, call.result);
+      EXPECT_TRUE(text == call.text) << "got \"" << text << "\"";
+      EXPECT_EQ(clock.TickCount() - start, call.ticks);
+    }
+    EXPECT_EQ(m_status.Messages(), c.statuses);
+    EXPECT_EQ(connector.m_strHost, "mail.example");
+    EXPECT_EQ(connector.m_nPort, 110);
+    if (!c.bRefused) {
+      EXPECT_EQ(channel->m_strSent, expectedSent);
+      EXPECT_EQ(channel->m_mismatches, Lines{});
+    }
+  }
+
+  CTempDir m_home;
+  CDlgMsg m_window;
+  CStatusCapture m_status;
+};
+
+TEST_P(PopDialogueTest, RunsAsScripted) {
+  const DialogueCase& c = GetParam();
+  size_t streamBytes = 0;
+  for (const Exchange& exchange : c.server) {
+    for (const Piece& piece : exchange.pieces) streamBytes += piece.bytes.size();
+  }
+  {
+    SCOPED_TRACE("whole");
+    Run(c, 0);
+  }
+  for (size_t split = 1; split < streamBytes && !HasFailure(); ++split) {
+    SCOPED_TRACE("split at " + std::to_string(split));
+    Run(c, split);
+  }
+}
+
+const std::string kNoText;
+
+// --- Connecting and logging in ---------------------------------------------
 
 INSTANTIATE_TEST_SUITE_P(
-    Replies, RetrieveTest,
+    Login, PopDialogueTest,
     ::testing::Values(
-        RetrieveCase{"Whole", {{"+OK 9 octets\r\nSubject: x\r\n\r\nbody\r\n.\r\n", 0}}, Ending::kHang, 1,
-                     "+OK 9 octets\r\nSubject: x\r\n\r\nbody\r\n.\r\n", 0, kAtOnce},
-        RetrieveCase{"EmptyMessage", {{"+OK\r\n.\r\n", 0}}, Ending::kHang, 1, "+OK\r\n.\r\n", 0, kAtOnce},
-        RetrieveCase{"TerminatorSplitBetweenCrAndLf", {{"+OK\r\nhello\r", 500}, {"\n.\r\n", 0}}, Ending::kHang, 1,
-                     "+OK\r\nhello\r\n.\r\n", 500, kAtOnce},
-        RetrieveCase{"TerminatorSplitAfterTheDot", {{"+OK\r\nhello\r\n.", 500}, {"\r\n", 0}}, Ending::kHang, 1,
-                     "+OK\r\nhello\r\n.\r\n", 500, kAtOnce},
-        RetrieveCase{"DotStuffingUndone", {{"+OK\r\n..leading\r\n...\r\nplain.\r\n.\r\n", 0}}, Ending::kHang, 1,
-                     "+OK\r\n.leading\r\n..\r\nplain.\r\n.\r\n", 0, kAtOnce},
+        DialogueCase("LoggedIn", LoggedIn({{"quit\r\n", "+OK bye\r\n"}}), {kLogin, {Op::kQuit}}).Closing(),
+        // 20 s for the greeting (within the 30 s connection wait), then
+        // 20 s for the USER reply.
+        DialogueCase("GreetingThatNeverComesEndsInAUserError", {{"user u\r\n", ""}},
+                     {{Op::kLogin, 0, kNoText, 40000}, {Op::kQuit}}, {"POPユーザーエラー"}),
+        // The greeting wait runs inside the connection wait: a greeting
+        // that comes too late for it fails the login although the
+        // connection is up, and nothing is sent.
+        DialogueCase("GreetingLaterThanTheConnectionWait", {{"", {{"+OK\r\n", 20000}}}},
+                     {{Op::kLogin, 0, kNoText, 30000}, {Op::kQuit}}, {"POP接続タイムアウト"})
+            .ConnectTaking(10000),
+        DialogueCase("GreetingJustWithinTheConnectionWait",
+                     {{"", {{"+OK\r\n", 19999}}}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "+OK\r\n"}},
+                     {{Op::kLogin, 1, kNoText, 29999}})
+            .ConnectTaking(10000),
+        DialogueCase("SlowConnectionAndNoGreeting", {}, {{Op::kLogin, 0, kNoText, 35000}}, {"POP接続タイムアウト"})
+            .ConnectTaking(15000),
+        // Refused, or no connection within the wait: Quit has nothing to say.
+        DialogueCase("NoConnection", {}, {{Op::kLogin, 0}, {Op::kQuit}, {Op::kStat, 0}}, {"POP接続タイムアウト"})
+            .Refused(),
+        // The greeting's text is not looked at.
+        DialogueCase("NegativeGreetingIsNotLookedAt",
+                     {{"", "-ERR go away\r\n"}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "+OK\r\n"}}, {kLogin}),
+        DialogueCase("ClosedAfterTheGreeting", {{"", "+OK\r\n"}, {"user u\r\n", ""}}, {{Op::kLogin, 0}, {Op::kQuit}},
+                     {"POPユーザーエラー"})
+            .Closing(),
+        // A refused name or password leaves the connection greeted: QUIT
+        // still goes out, but no mailbox command does.
+        DialogueCase("UserRefused", {{"", "+OK\r\n"}, {"user u\r\n", "-ERR who\r\n"}, {"quit\r\n", "+OK\r\n"}},
+                     {{Op::kLogin, 0}, {Op::kStat, 0}, {Op::kQuit}}, {"POPユーザーエラー"}),
+        DialogueCase("LowerCaseOkIsNoAcceptance", {{"", "+OK\r\n"}, {"user u\r\n", "+ok\r\n"}, {"quit\r\n", "+OK\r\n"}},
+                     {{Op::kLogin, 0}, {Op::kQuit}}, {"POPユーザーエラー"}),
+        DialogueCase(
+            "PasswordRefused",
+            {{"", "+OK\r\n"}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "-ERR bad\r\n"}, {"quit\r\n", "+OK\r\n"}},
+            {{Op::kLogin, 0}, {Op::kRetrieve, 0}, {Op::kDelete, 0}, {Op::kQuit}}, {"POPパスワードエラー"}),
+        DialogueCase("PasswordReplyNeverComes", {{"", "+OK\r\n"}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", ""}},
+                     {{Op::kLogin, 0, kNoText, 20000}, {Op::kQuit}}, {"POPパスワードエラー"}),
+        // A line break would end the command early and smuggle in one of
+        // its own: such a name or password is never sent.
+        DialogueCase("UserWithALineBreak", {{"", "+OK\r\n"}, {"quit\r\n", "+OK\r\n"}}, {{Op::kLogin, 0}, {Op::kQuit}},
+                     {"POPユーザーエラー"})
+            .User("u\r\ndele 1"),
+        DialogueCase("PasswordWithANul", {{"", "+OK\r\n"}, {"user u\r\n", "+OK\r\n"}, {"quit\r\n", "+OK\r\n"}},
+                     {{Op::kLogin, 0}, {Op::kQuit}}, {"POPパスワードエラー"})
+            .Password("p\0q"s)),
+    [](const ::testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+
+// --- Single-line commands ----------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PopDialogueTest,
+    ::testing::Values(
+        DialogueCase("StatAndDelete",
+                     LoggedIn({{"stat\r\n", "+OK 4 120\r\n"}, {"dele 3\r\n", "+OK gone\r\n"}, {"quit\r\n", "+OK\r\n"}}),
+                     {kLogin, {Op::kStat, 1, "4 120\r\n"}, {Op::kDelete, 1, kNoText, 0, 3}, {Op::kQuit}})
+            .Closing(),
+        // "+OK" is case-sensitive.
+        DialogueCase("NegativeReplies",
+                     LoggedIn({{"stat\r\n", "-ERR busy\r\n"},
+                               {"dele 3\r\n", "-ERR no\r\n"},
+                               {"stat\r\n", "+ok 1 2\r\n"},
+                               {"quit\r\n", "+OK\r\n"}}),
+                     {kLogin, {Op::kStat, 0}, {Op::kDelete, 0, kNoText, 0, 3}, {Op::kStat, 0}, {Op::kQuit}})
+            .Closing(),
+        // Bytes after the end of a reply, and bytes the server sends
+        // unasked, belong to no reply.
+        DialogueCase("BytesBetweenRepliesBelongToNoReply",
+                     {{"", "+OK ready\r\n"},
+                      {"user u\r\n", "+OK\r\n"},
+                      {"pass p\r\n", "+OK in\r\n+OK late\r\n"},
+                      {"stat\r\n", "+OK 4 120\r\n"}},
+                     {kLogin, {Op::kStat, 1, "4 120\r\n"}}),
+        // After QUIT every command fails at once and sends nothing.
+        DialogueCase("NothingAfterQuit", LoggedIn({{"quit\r\n", "+OK bye\r\n"}}),
+                     {kLogin,
+                      {Op::kQuit},
+                      {Op::kStat, 0},
+                      {Op::kRetrieve, 0},
+                      {Op::kSubject, 0},
+                      {Op::kDelete, 0},
+                      {Op::kQuit}}),
+        // A reply that never comes puts the dialogue out of step: nothing
+        // more is sent, not even QUIT, and nothing more is waited for.
+        DialogueCase("NothingAfterAMissingReply", LoggedIn({{"stat\r\n", "+OK 1"}}),
+                     {kLogin, {Op::kStat, 0, kNoText, 20000}, {Op::kDelete, 0}, {Op::kQuit}}),
+        DialogueCase("NothingAfterAClose", LoggedIn({{"dele 1\r\n", ""}}),
+                     {kLogin, {Op::kDelete, 0}, {Op::kStat, 0}, {Op::kQuit}})
+            .Closing(),
+        DialogueCase("SubjectFromTop",
+                     LoggedIn({{"top 9 1\r\n", "-ERR no such message\r\n"},
+                               {"top 1 1\r\n", "+OK\r\nX: \x82Subject: no\r\nSubject: found\r\n\r\n.\r\n"}}),
+                     {kLogin, {Op::kSubject, 0, kNoText, 0, 9}, {Op::kSubject, 1, "found"}}),
+        DialogueCase("SubjectOfAMessageWithoutOne", LoggedIn({{"top 2 1\r\n", "+OK\r\nFrom: a\r\n\r\n.\r\n"}}),
+                     {kLogin, {Op::kSubject, 1, kNoText, 0, 2}})),
+    [](const ::testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+
+// --- RETR: multi-line replies, piece by piece --------------------------------
+
+DialogueCase RetrieveCase(const char* name, std::vector<Piece> reply, int result, std::string message,
+                          uint32_t ticks = 0, Ending ending = Ending::kHang) {
+  DialogueCase c(name, LoggedIn({{"retr 1\r\n", std::move(reply)}}),
+                 {kLogin, {Op::kRetrieve, result, std::move(message), ticks}});
+  return ending == Ending::kClose ? c.Closing() : c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Retrieve, PopDialogueTest,
+    ::testing::Values(
+        RetrieveCase("Whole", {{"+OK 9 octets\r\nSubject: x\r\n\r\nbody\r\n.\r\n"}}, 1,
+                     "+OK 9 octets\r\nSubject: x\r\n\r\nbody\r\n.\r\n"),
+        RetrieveCase("EmptyMessage", {{"+OK\r\n.\r\n"}}, 1, "+OK\r\n.\r\n"),
+        RetrieveCase("TerminatorDelayedBetweenCrAndLf", {{"+OK\r\nhello\r"}, {"\n.\r\n", 500}}, 1,
+                     "+OK\r\nhello\r\n.\r\n", 500),
+        RetrieveCase("TerminatorDelayedAfterTheDot", {{"+OK\r\nhello\r\n."}, {"\r\n", 500}}, 1, "+OK\r\nhello\r\n.\r\n",
+                     500),
+        RetrieveCase("DotStuffingUndone", {{"+OK\r\n..leading\r\n...\r\nplain.\r\n..\r\n.\r\n"}}, 1,
+                     "+OK\r\n.leading\r\n..\r\nplain.\r\n.\r\n.\r\n"),
         // "＝" is 0x81 0x81: bytes of the lead range before the terminator
         // that pair up as characters.
-        RetrieveCase{"DoubleByteTextBeforeTheTerminator", {{"+OK\r\n＝＝\r\n.\r\n", 0}}, Ending::kHang, 1,
-                     "+OK\r\n＝＝\r\n.\r\n", 0, kAtOnce},
-        RetrieveCase{"NulBytesKept", {{"+OK\r\na\0b\r\n\0\r\n.\r\n"s, 0}}, Ending::kHang, 1,
-                     "+OK\r\na\0b\r\n\0\r\n.\r\n"s, 0, kAtOnce},
-        RetrieveCase{"BytesAfterTheTerminatorAreNoPart", {{"+OK\r\nx\r\n.\r\n+OK stray\r\n", 0}}, Ending::kHang, 1,
-                     "+OK\r\nx\r\n.\r\n", 0, kAtOnce},
-        RetrieveCase{"NegativeReplyIsOneLine", {{"-ERR no such message\r\n", 0}}, Ending::kHang, 0, "", 0, kAtOnce},
-        RetrieveCase{"LowerCaseOkIsNegative", {{"+ok\r\nx\r\n.\r\n", 0}}, Ending::kHang, 0, "", 0, kAtOnce},
-        RetrieveCase{"CutInTheMiddle", {{"+OK\r\nhal", 0}}, Ending::kHang, 0, "", 20000, 23000},
-        RetrieveCase{"ServerClosesMidReply", {{"+OK\r\nhal", 0}}, Ending::kClose, 0, "", 0, kAtOnce},
-        RetrieveCase{"StallLongerThanTheTimeOut", {{"+OK\r\nfirst\r\n", 25000}, {".\r\n", 0}}, Ending::kHang, 0, "",
-                     20000, 23000},
-        RetrieveCase{"SilencesShorterThanTheTimeOutKeepItAlive",
-                     {{"+OK\r\n", 15000}, {"a\r\n", 15000}, {"b\r\n", 15000}, {".\r\n", 0}}, Ending::kHang, 1,
-                     "+OK\r\na\r\nb\r\n.\r\n", 45000, 52000}),
-    [](const ::testing::TestParamInfo<RetrieveCase>& info) { return std::string(info.param.name); });
-
-TEST_F(PopClientTest, ClosedConnectionKeepsWhatArrived) {
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.ExpectLine("retr 1").Send("+OK\r\npartial line").Close();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  client.Send("retr 1\r\n", 8);
-  std::string reply;
-  EXPECT_EQ(client.WaitReply(reply, "\r\n.\r\n", 20000), 0);
-  EXPECT_EQ(reply, "+OK\r\npartial line");
-}
-
-TEST_F(PopClientTest, NegativeTopReplyEndsAtItsLine) {
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.ExpectLine("top 9 1").Send("-ERR no such message\r\n").ExpectLine("top 1 1")
-      .Send("+OK\r\nSubject: found\r\n\r\n.\r\n").Hang();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  std::string subject = "stale";
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(client.GetSubject(9, subject), 0);
-  EXPECT_LT(Platform::GetTickCount32() - start, 5000u);
-  EXPECT_EQ(subject, "");
-  EXPECT_EQ(client.GetSubject(1, subject), 1);
-  EXPECT_EQ(subject, "found");
-}
-
-// A reply far larger than the staging area, sent as fast as the socket
-// takes it: every byte arrives, in order.
-TEST_F(PopClientTest, HugeReplyArrivingFasterThanItIsReadLosesNothing) {
-  CInstantSleepClock clock;
-  std::string body;
-  body.reserve(21 * 1024 * 1024);
-  for (int i = 0; body.size() < 20 * 1024 * 1024; ++i) {
-    body += (i % 97 == 0) ? "." : "";  // some lines need dot-stuffing
-    body += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 200), 'x') + "\r\n";
-  }
-  std::string wire;
-  std::string expected = "+OK\r\n";
-  wire.reserve(body.size() + body.size() / 50);
-  wire = "+OK\r\n";
-  size_t pos = 0;
-  while (pos < body.size()) {
-    const size_t end = body.find('\n', pos) + 1;
-    if (body[pos] == '.') wire += '.';
-    wire.append(body, pos, end - pos);
-    pos = end;
-  }
-  wire += ".\r\n";
-  expected += body + ".\r\n";
-
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.ExpectLine("retr 1").Send(wire).Hang();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  std::string message;
-  ASSERT_EQ(client.Retrieve(1, message), 1);
-  ASSERT_EQ(message.size(), expected.size());
-  EXPECT_TRUE(message == expected);
-}
-
-// A byte of TCP urgent data leaves the socket "exceptional" until it is
-// read out of band, or until ordinary bytes after it are read. The client
-// has no use for it: a server that sends one and then falls silent must
-// still meet the reply time-out, not keep the dispatch busy until the
-// connection ends.
-TEST_F(PopClientTest, UrgentDataThenSilenceStillTimesOut) {
-  CScaledClock clock(kScale);
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const int silenceMs = static_cast<int>(clock.RealMs(50000));
-  std::thread peer([listener, silenceMs] {
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) return;
-    auto readLine = [fd] {
-      char c = 0;
-      while (recv(fd, &c, 1, 0) == 1 && c != '\n') {
-      }
-    };
-    auto say = [fd](const char* text) { send(fd, text, strlen(text), MSG_NOSIGNAL); };
-    say("+OK ready\r\n");
-    readLine();
-    say("+OK\r\n");
-    readLine();
-    say("+OK in\r\n");
-    readLine();  // stat
-    send(fd, "!", 1, MSG_OOB | MSG_NOSIGNAL);
-    pollfd until{fd, POLLIN, 0};
-    poll(&until, 1, silenceMs);  // ends early when the client closes
-    close(fd);
-  });
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", ntohs(addr.sin_port), "u", "p"), 1);
-  const uint32_t start = Platform::GetTickCount32();
-  std::string text;
-  EXPECT_EQ(client.Stat(text), 0);
-  const uint32_t elapsed = Platform::GetTickCount32() - start;
-  EXPECT_GE(elapsed, 20000u);
-  EXPECT_LT(elapsed, 30000u);
-  client.Close();
-  peer.join();
-  close(listener);
-}
+        RetrieveCase("DoubleByteTextBeforeTheTerminator", {{"+OK\r\n＝＝\r\n.\r\n"}}, 1, "+OK\r\n＝＝\r\n.\r\n"),
+        // A lead byte before CR stands alone; UTF-8 text ends in such bytes
+        // ("た" is E3 81 9F).
+        RetrieveCase("LeadByteBeforeTheLineEnd", {{"+OK\r\nx\x81\r\n.\r\n"}}, 1, "+OK\r\nx\x81\r\n.\r\n"),
+        RetrieveCase("EightBitLastLine", {{"+OK\r\n\xE3\x81\x9F\r\n.\r\n"}}, 1, "+OK\r\n\xE3\x81\x9F\r\n.\r\n"),
+        RetrieveCase("NulBytesKept", {{"+OK\r\na\0b\r\n\0\r\n.\r\n"s}}, 1, "+OK\r\na\0b\r\n\0\r\n.\r\n"s),
+        RetrieveCase("BytesAfterTheTerminatorAreNoPart", {{"+OK\r\nx\r\n.\r\n+OK stray\r\n"}}, 1, "+OK\r\nx\r\n.\r\n"),
+        // A negative reply is one line: the wait ends with it, at once.
+        RetrieveCase("NegativeReplyIsOneLine", {{"-ERR no such message\r\n"}}, 0, ""),
+        RetrieveCase("NegativeReplyWithMoreLines", {{"-ERR no\r\nsome\r\n.\r\n"}}, 0, ""),
+        RetrieveCase("LowerCaseOkIsNegative", {{"+ok\r\nx\r\n.\r\n"}}, 0, ""),
+        RetrieveCase("CutInTheMiddle", {{"+OK\r\nhal"}}, 0, "", 20000),
+        RetrieveCase("ServerClosesMidReply", {{"+OK\r\nhal"}}, 0, "", 0, Ending::kClose),
+        RetrieveCase("StallLongerThanTheTimeOut", {{"+OK\r\nfirst\r\n"}, {".\r\n", 25000}}, 0, "", 20000),
+        // The time-out measures silence: each arrival starts it again.
+        RetrieveCase("SilencesShorterThanTheTimeOutKeepItAlive",
+                     {{"+OK\r\n"}, {"a\r\n", 15000}, {"b\r\n", 15000}, {".\r\n", 15000}}, 1, "+OK\r\na\r\nb\r\n.\r\n",
+                     45000)),
+    [](const ::testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
 
 // What Dovecot does to a stored message: LF becomes CR LF, and lines that
 // begin with a dot get a second one, which Retrieve takes off again.
@@ -376,57 +390,7 @@ TEST(PopClientDovecotTest, RetrieveGivesTheMessageAsStored) {
   EXPECT_EQ(client.GetSubject(1, subject), 1);
   EXPECT_EQ(subject, "dots");
   client.Quit();
-}
-
-
-// While it waits, the client serves the thread's GLib context: the host's
-// own sources (timers of its windows) keep running, and the wait sleeps
-// there instead of spinning.
-TEST_F(PopClientTest, WaitsServeTheHostsSourcesWithoutSpinning) {
-  CScaledClock clock(kScale);
-  CScriptedServer server;
-  AcceptLogin(server);
-  server.Hang();
-  server.Start();
-  CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-  int ticks = 0;
-  const guint timer = g_timeout_add(20, [](gpointer counter) -> gboolean {
-    ++*static_cast<int*>(counter);
-    return G_SOURCE_CONTINUE;
-  }, &ticks);
-  const std::clock_t cpuStart = std::clock();
-  const auto wallStart = std::chrono::steady_clock::now();
-  std::string reply;
-  EXPECT_EQ(client.WaitReply(reply, "\r\n", 20000), 0);  // 2 s of real time
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  g_source_remove(timer);
-  EXPECT_GT(ticks, 40);  // about 100 in 2 s
-  EXPECT_LT(cpu, 0.2 * wall) << "cpu " << cpu << " s in " << wall << " s";
-}
-
-// A host that runs its own context on this thread (pushed as the
-// thread-default) gets the socket's notifications there.
-TEST_F(PopClientTest, NotificationsFollowTheThreadDefaultContext) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  {
-    CScriptedServer server;
-    AcceptLogin(server);
-    server.ExpectLine("stat").Send("+OK 1 5\r\n").ExpectLine("quit").Send("+OK\r\n").Close();
-    server.Start();
-    CPopClient client;
-    ASSERT_EQ(client.Login("127.0.0.1", server.Port(), "u", "p"), 1);
-    std::string text;
-    EXPECT_EQ(client.Stat(text), 1);
-    EXPECT_EQ(text, "1 5\r\n");
-    // Nothing was attached to the global default context.
-    EXPECT_FALSE(g_main_context_pending(g_main_context_default()));
-    client.Quit();
-  }
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
+  EXPECT_EQ(client.State(), PopState::kDisconnected);
 }
 
 }  // namespace

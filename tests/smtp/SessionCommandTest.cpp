@@ -2,20 +2,14 @@
 // what a server sent unasked, and the bounded waits.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <linux/sockios.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <thread>
+#include <optional>
 
-#include "RecordingSession.h"
 #include "SessionTestSupport.h"
-#include "platform/Clock.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Calls = std::vector<HookCall>;
+using Sizes = std::vector<size_t>;
 
 // "NOOP xxx...\r\n" of exactly 'length' bytes.
 std::string NoopOfLength(size_t length) {
@@ -24,174 +18,189 @@ std::string NoopOfLength(size_t length) {
   return command + "\r\n";
 }
 
-// Bytes that this process has queued on its connection to 127.0.0.1:'port'
-// but not yet sent; -1 when there is no such connection.
-int UnsentBytesToPort(int port) {
-  for (int fd = 0; fd < 1024; ++fd) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
-        ntohs(peer.sin_port) != port) {
-      continue;
-    }
-    int unsent = 0;
-    if (ioctl(fd, SIOCOUTQNSD, &unsent) != 0) return -1;
-    return unsent;
-  }
-  return -1;
-}
-
-struct ChunkCase {
-  size_t nLength;
-  std::vector<HookCall> progress;
+struct CommandCase {
+  const char* name;
+  std::string strCommand;
+  Steps after;  // the server's part after the opening
+  int nResult;
+  std::string strLastReply;
+  Calls calls = {};
+  std::optional<Sizes> sends = {};  // the sizes of the command's sends
+  uint32_t nTimeout = 5;
+  std::optional<uint32_t> elapsedMs = {};
 };
 
-class SessionChunkTest : public testing::TestWithParam<ChunkCase> {};
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(SessionChunkTest, LongCommandsGoOutInPiecesOfAtMost1024Bytes) {
-  const ChunkCase& c = GetParam();
-  const std::string command = NoopOfLength(c.nLength);
-  CScriptedServer server;
-  ScriptOpening(server).ExpectLine(command.substr(0, command.size() - 2)).Send("250 fine\r\n");
-  ScriptQuit(server);
-  server.Start();
+class SessionCommandTableTest : public testing::TestWithParam<CommandCase> {};
 
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.SendCommand(command.c_str()), 250);
-  EXPECT_EQ(session.m_calls, c.progress);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
+TEST_P(SessionCommandTableTest, SendsTheCommandAndReadsItsReply) {
+  const CommandCase& c = GetParam();
+  ForEverySplit(Join({Opening(), c.after, {QuitStep()}}), [&](CSessionHarness& h) {
+    ASSERT_EQ(h.Connect(), 1);
+    h.m_session.m_nTimeout = c.nTimeout;
+    const size_t sendsBefore = h.m_sendSizes.size();
+    const uint32_t before = h.Elapsed();
+    EXPECT_EQ(h.m_session.SendCommand(c.strCommand.c_str()), c.nResult);
+    EXPECT_EQ(h.m_session.m_strLastReply, c.strLastReply);
+    EXPECT_EQ(h.m_session.m_calls, c.calls);
+    if (c.sends) {
+      EXPECT_EQ(Sizes(h.m_sendSizes.begin() + sendsBefore, h.m_sendSizes.end()), *c.sends);
+    }
+    if (c.elapsedMs) {
+      EXPECT_EQ(h.Elapsed() - before, *c.elapsedMs);
+    }
+    h.m_session.Close();
+    h.ExpectFollowed(h.Channel());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lengths, SessionChunkTest,
-    testing::Values(ChunkCase{1024, {}},
-                    ChunkCase{1025, {{"progress", 1024, "1025"}, {"progress", 1025, "1025"}}},
-                    ChunkCase{3000,
-                              {{"progress", 1024, "3000"}, {"progress", 2048, "3000"}, {"progress", 3000, "3000"}}}));
+    Commands, SessionCommandTableTest,
+    testing::Values(
+        CommandCase{"Exactly1024BytesIsOneSendWithoutProgress", NoopOfLength(1024),
+                    {{NoopOfLength(1024), "250 fine\r\n"}}, 250, "250 fine", {}, Sizes{1024}},
+        CommandCase{"1025BytesIsTwoPiecesWithProgressAfterEach", NoopOfLength(1025),
+                    {{NoopOfLength(1025), "250 fine\r\n"}}, 250, "250 fine",
+                    {{"progress", 1024, "1025"}, {"progress", 1025, "1025"}}, Sizes{1024, 1}},
+        CommandCase{"3000BytesIsThreePieces", NoopOfLength(3000), {{NoopOfLength(3000), "250 fine\r\n"}}, 250,
+                    "250 fine", {{"progress", 1024, "3000"}, {"progress", 2048, "3000"}, {"progress", 3000, "3000"}},
+                    Sizes{1024, 1024, 952}},
+        CommandCase{"WhatTheServerSentUnaskedIsDiscardedFirst", "NOOP\r\n",
+                    {{"", "250 stray line\r\n"}, {"NOOP\r\n", "252 the real answer\r\n"}}, 252,
+                    "252 the real answer"},
+        CommandCase{"BytesAfterTheReplyAreNotPartOfIt", "NOOP\r\n",
+                    {{"NOOP\r\n", "250-a\r\n250 b\r\n421 stray\r\n"}}, 250, "250-a\r\n250 b"},
+        CommandCase{"MultiLineReplyTakesTheCodeOfItsLastLine", "NOOP\r\n",
+                    {{"NOOP\r\n", "250-first\r\n550 last\r\n"}}, 550, "250-first\r\n550 last"},
+        CommandCase{"ReplyWithoutDigitsIsAFailureNotSuccess", "NOOP\r\n", {{"NOOP\r\n", "OK then\r\n"}}, -1,
+                    "OK then"},
+        CommandCase{"ReplyCutShortKeepsWhatArrived", "NOOP\r\n", {{"NOOP\r\n", "250-half\r\n25"}}, -1,
+                    "250-half\r\n25", {}, {}, 2, 2000},
+        CommandCase{"SilentServerTimesOutAfterTheSetSeconds", "NOOP\r\n", {{"NOOP\r\n", ""}}, -1, "", {}, {}, 1,
+                    1000}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
-TEST(SessionCommandTest, ProgressReturningZeroStopsAfterTheFirstChunk) {
-  // The first chunk is a whole line of its own, so the server shows exactly
-  // what arrived; the QUIT of the closing shows that nothing came after it.
-  const std::string first = std::string(1022, 'a') + "\r\n";
-  const std::string command = first + "NOOP second\r\n";
-  CScriptedServer server;
-  ScriptOpening(server).ReadUntilLine("QUIT").Send("221 bye\r\n");
-  server.Start();
-
-  {
-    CRecordingSession session;
-    ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-    session.m_nProgressResult = 0;
-    EXPECT_EQ(session.SendCommand(command.c_str()), -1);
-    EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"progress", 1024, std::to_string(command.size())}}));
-    // The chunk has left at once, not held back for a following piece that
-    // never comes (the kernel would let it go only some 200 ms later).
-    EXPECT_EQ(UnsentBytesToPort(server.Port()), 0);
-  }
-  ASSERT_TRUE(server.WaitFinished(1, 10000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), std::string(1022, 'a'), "QUIT"}));
-  EXPECT_TRUE(server.Errors().empty());
+TEST(SessionCommandTest, ProgressReturningZeroStopsAfterTheFirstChunkAndFlushesIt) {
+  const std::string command = std::string(1022, 'a') + "\r\nNOOP second\r\n";
+  const Steps steps = Join({Opening(), {{command.substr(0, 1024), ""}, QuitStep()}});
+  ForEverySplit(steps, [&](CSessionHarness& h) {
+    ASSERT_EQ(h.Connect(), 1);
+    h.m_session.m_nProgressResult = 0;
+    const size_t sendsBefore = h.m_sendSizes.size();
+    EXPECT_EQ(h.m_session.SendCommand(command.c_str()), -1);
+    EXPECT_EQ(h.m_session.m_calls, (Calls{{"progress", 1024, std::to_string(command.size())}}));
+    // The chunk is pushed out at once by a send of nothing without 'more'.
+    EXPECT_EQ(Sizes(h.m_sendSizes.begin() + sendsBefore, h.m_sendSizes.end()), (Sizes{1024, 0}));
+    EXPECT_EQ(h.m_session.m_bReady, 1);
+    h.m_session.Close();
+    h.ExpectFollowed(h.Channel());  // nothing after the first chunk but QUIT
+  });
 }
 
 TEST(SessionCommandTest, RepliesLongerThanAnyBufferAreReadWhole) {
   std::string reply;
   for (int i = 0; i < 60; ++i) reply += "250-" + std::string(100, static_cast<char>('a' + i % 26)) + "\r\n";
   reply += "250 end\r\n";
-  CScriptedServer server;
-  server.Send("220 hi\r\n").ExpectLine(HelloLine("EHLO")).Send(reply).ExpectLine("NOOP").Send("250 noop ok\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_strLastReply, reply.substr(0, reply.size() - 2));
-  EXPECT_EQ(session.SendCommand("NOOP\r\n"), 250);
-  EXPECT_EQ(session.m_strLastReply, "250 noop ok");
+  const Steps steps{{"", "220 hi\r\n"}, {HelloLine("EHLO"), reply}, {"NOOP\r\n", "250 noop ok\r\n"}};
+  ForEverySplit(steps, [&](CSessionHarness& h) {
+    ASSERT_EQ(h.Connect(), 1);
+    EXPECT_EQ(h.m_session.m_strLastReply, reply.substr(0, reply.size() - 2));
+    EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), 250);
+    EXPECT_EQ(h.m_session.m_strLastReply, "250 noop ok");
+  });
 }
 
 TEST(SessionCommandTest, ReplyLinesArrivingSlowlyAreNotTakenForTheNextReply) {
-  CScriptedServer server;
-  server.Send("220 hi\r\n")
-      .ExpectLine(HelloLine("EHLO"))
-      .Send("250-first\r\n")
-      .Sleep(150)
-      .Send("250-SIZE 1000\r\n")
-      .Sleep(150)
-      .Send("250 HELP\r\n")
-      .ExpectLine("NOOP")
-      .Send("554 refused\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_strLastReply, "250-first\r\n250-SIZE 1000\r\n250 HELP");
-  EXPECT_EQ(session.SendCommand("NOOP\r\n"), 554);
-  EXPECT_EQ(session.m_strLastReply, "554 refused");
+  const std::string greeting = "220 hi\r\n";
+  const std::string first = "250-first\r\n";
+  const std::string second = "250-SIZE 1000\r\n";
+  const Steps steps{{"", greeting},
+                    {HelloLine("EHLO"), first + second + "250 HELP\r\n"},
+                    {"NOOP\r\n", "554 refused\r\n"},
+                    QuitStep()};
+  ForEverySplit(steps, [&](CSessionHarness& h) {
+    // The server pauses before each further line of its EHLO reply.
+    h.m_silences = {{greeting.size() + first.size(), 150}, {greeting.size() + first.size() + second.size(), 150}};
+    ASSERT_EQ(h.Connect(), 1);
+    EXPECT_EQ(h.m_session.m_strLastReply, "250-first\r\n250-SIZE 1000\r\n250 HELP");
+    EXPECT_EQ(h.Elapsed(), 300u);
+    EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), 554);
+    EXPECT_EQ(h.m_session.m_strLastReply, "554 refused");
+    h.m_session.Close();
+    h.ExpectFollowed(h.Channel());
+  });
 }
 
-TEST(SessionCommandTest, WhatTheServerSentUnaskedIsDiscardedBeforeTheNextCommand) {
-  CScriptedServer server;
-  ScriptOpening(server).Send("250 stray line\r\n").ExpectLine("NOOP").Send("252 the real answer\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the stray line arrive
-  EXPECT_EQ(session.SendCommand("NOOP\r\n"), 252);
-  EXPECT_EQ(session.m_strLastReply, "252 the real answer");
-}
-
-TEST(SessionCommandTest, ReplyWithoutDigitsIsAFailureNotSuccess) {
-  CScriptedServer server;
-  ScriptOpening(server).ExpectLine("NOOP").Send("OK then\r\n");
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.SendCommand("NOOP\r\n"), -1);
-  EXPECT_EQ(session.m_strLastReply, "OK then");
-}
-
-TEST(SessionCommandTest, SilentServerTimesOutAfterTheSetSeconds) {
-  CScriptedServer server;
-  ScriptOpening(server).ExpectLine("NOOP").Hang();
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  session.m_nTimeout = 1;
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(session.SendCommand("NOOP\r\n"), -1);
-  const uint32_t elapsed = Platform::GetTickCount32() - start;
-  EXPECT_GE(elapsed, 950u);
-  EXPECT_LT(elapsed, 3000u);
-}
-
-TEST(SessionCommandTest, SendingToAServerThatStopsReadingIsBounded) {
-  CScriptedServer server;
-  ScriptOpening(server).Hang();
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  session.m_nTimeout = 1;
-  // Far more than the socket buffers of both ends hold.
-  const std::string huge = std::string(64 * 1024 * 1024, 'x') + "\r\n";
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(session.SendCommand(huge.c_str()), -1);
-  EXPECT_LT(Platform::GetTickCount32() - start, 10000u);
-  EXPECT_FALSE(session.m_calls.empty());  // progress was reported up to the stall
+TEST(SessionCommandTest, ABrokenConnectionMidCommandStopsAtTheFailedPiece) {
+  const std::string command = NoopOfLength(3000);
+  CSessionHarness h(Join({Opening(), {{command, "250 fine\r\n"}}}), {});
+  ASSERT_EQ(h.Connect(), 1);
+  CMemoryChannel& channel = h.Channel();
+  channel.m_onSend = [](CMemoryChannel& c) { c.m_bFailSends = true; };  // only one more piece gets through
+  EXPECT_EQ(h.m_session.SendCommand(command.c_str()), -1);
+  EXPECT_EQ(h.m_session.m_calls, (Calls{{"progress", 1024, "3000"}}));
+  EXPECT_EQ(channel.m_strSent, ClientBytes(Opening()) + command.substr(0, 1024));
+  EXPECT_EQ(h.m_session.m_replies.size(), 2u);  // greeting and EHLO only
 }
 
 TEST(SessionCommandTest, NoConnectionGivesMinusOne) {
   CRecordingSession session;
   EXPECT_EQ(session.SendCommand("NOOP\r\n"), -1);
+  EXPECT_EQ(session.SendCommand(static_cast<const char*>(nullptr)), -1);
   EXPECT_TRUE(session.m_replies.empty());
+}
+
+// A server that never stops talking: every read finds more.
+class CFloodChannel final : public IChannel {
+ public:
+  explicit CFloodChannel(CFakeClock& clock) : m_clock(clock) {}
+  bool Send(std::string_view data, uint32_t, bool) override {
+    m_strSent.append(data);
+    return true;
+  }
+  ChannelStatus Read(std::string& into, size_t, uint32_t) override {
+    m_clock.Advance(10);
+    into += "250 more\r\n";
+    return ChannelStatus::kData;
+  }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+
+  std::string m_strSent;
+
+ private:
+  CFakeClock& m_clock;
+};
+
+TEST(SessionCommandTest, ServerThatNeverStopsSendingIsGivenUpOnAfterTheTimeOut) {
+  CSessionHarness h(Opening(), {});
+  ASSERT_EQ(h.Connect(), 1);
+  auto flood = std::make_unique<CFloodChannel>(h.m_clock);
+  CFloodChannel& floodRef = *flood;
+  std::unique_ptr<IChannel> old = h.m_session.SwapChannel(std::move(flood));
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(old->IsOpen());  // handed back as it was
+  const uint32_t before = h.Elapsed();
+  EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), -1);
+  EXPECT_GE(h.Elapsed() - before, 5000u);
+  EXPECT_LT(h.Elapsed() - before, 5100u);
+  EXPECT_EQ(floodRef.m_strSent, "");  // the command never went out into the flood
+  h.m_session.m_bReady = 0;  // no QUIT into the flood on the way out
+}
+
+TEST(SessionCommandTest, SwappedChannelCarriesTheRestOfTheDialogue) {
+  CSessionHarness h(Opening(), {});
+  ASSERT_EQ(h.Connect(), 1);
+  CMemoryChannel second({{"NOOP\r\n", "250 over the new channel\r\n"}, QuitStep()});
+  std::unique_ptr<IChannel> old = h.m_session.SwapChannel(std::make_unique<CBorrowedChannel>(second));
+  EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), 250);
+  EXPECT_EQ(h.m_session.m_strLastReply, "250 over the new channel");
+  h.m_session.Close();
+  EXPECT_EQ(second.m_strSent, "NOOP\r\nQUIT\r\n");
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_TRUE(old->IsOpen());  // the old one is the caller's now
+  h.ExpectFollowed(h.Channel());
 }
 
 }  // namespace

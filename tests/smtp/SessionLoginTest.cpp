@@ -1,14 +1,15 @@
-// AUTH LOGIN after an accepted EHLO, against scripted servers.
+// AUTH LOGIN after an accepted EHLO, against transcripts.
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
-#include "RecordingSession.h"
+#include <optional>
+
 #include "SessionTestSupport.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Calls = std::vector<HookCall>;
 
 std::string B64(const std::string& text) {
   gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
@@ -17,165 +18,122 @@ std::string B64(const std::string& text) {
   return result;
 }
 
-CScriptedServer& ScriptAuthOpening(CScriptedServer& server) {
-  return server.Send("220 hi\r\n").ExpectLine(HelloLine("EHLO")).Send("250-test\r\n250 AUTH LOGIN\r\n");
+std::string Challenge(const std::string& prompt) { return "334 " + B64(prompt) + "\r\n"; }
+std::string Answer(const std::string& value) { return B64(value) + "\r\n"; }
+
+Steps AuthOpening() { return {{"", "220 hi\r\n"}, {HelloLine("EHLO"), "250-test\r\n250 AUTH LOGIN\r\n"}}; }
+
+// A server that meets every answer with the same prompt again.
+Steps KeepsAsking() {
+  Steps steps{{"AUTH LOGIN\r\n", Challenge("Username:")}};
+  for (int i = 0; i < CSmtpSession::kMaxChallenges; ++i) steps.push_back({Answer("alice"), Challenge("Username:")});
+  steps.push_back({"*\r\n", "501 5.7.0 authentication cancelled\r\n"});
+  return steps;
 }
 
 struct LoginCase {
   const char* name;
+  Steps login;  // the server's part after the opening, before QUIT
   std::string strUser;
-  std::string strUserPrompt;  // the decoded first challenge
+  std::string strPassword;
+  Calls calls;
+  std::optional<std::string> lastReply = {};
+  int nWarningResult = 0;
+  // Called once the opening is done, with its expected result.
+  std::function<int(CSmtpSession&)> then = nullptr;
+  int nThen = 0;
 };
 
-class SessionLoginSuccessTest : public testing::TestWithParam<LoginCase> {};
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(SessionLoginSuccessTest, AnswersBothChallengesAndIsDone) {
+class SessionLoginTableTest : public testing::TestWithParam<LoginCase> {};
+
+TEST_P(SessionLoginTableTest, LogsInAsTheServerAllows) {
   const LoginCase& c = GetParam();
-  CScriptedServer server;
-  ScriptAuthOpening(server)
-      .ExpectLine("AUTH LOGIN")
-      .Send("334 " + B64(c.strUserPrompt) + "\r\n")
-      .ExpectLine(B64(c.strUser))
-      .Send("334 " + B64("Password:") + "\r\n")
-      .ExpectLine(B64("pa55word"))
-      .Send("235 2.7.0 Authentication successful\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_strUser = c.strUser;
-  session.m_strPassword = "pa55word";
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_TRUE(session.m_calls.empty());
-  EXPECT_EQ(session.m_strLastReply, "235 2.7.0 Authentication successful");
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty()) << server.Errors().front();
+  ForEverySplit(Join({AuthOpening(), c.login, {QuitStep()}}), [&](CSessionHarness& h) {
+    h.m_session.m_strUser = c.strUser;
+    h.m_session.m_strPassword = c.strPassword;
+    h.m_session.m_nWarningResult = c.nWarningResult;
+    // Whatever the login made of it, the opening itself succeeds.
+    ASSERT_EQ(h.Connect(), 1);
+    EXPECT_EQ(h.m_session.m_bReady, 1);
+    EXPECT_EQ(h.m_session.m_calls, c.calls);
+    if (c.lastReply) {
+      EXPECT_EQ(h.m_session.m_strLastReply, *c.lastReply);
+    }
+    if (c.then) {
+      EXPECT_EQ(c.then(h.m_session), c.nThen);
+    }
+    h.m_session.Close();
+    h.ExpectFollowed(h.Channel());
+  });
 }
+
+const std::string kLongUser = std::string(400, 'u') + "@example.com";  // far beyond any fixed line
 
 INSTANTIATE_TEST_SUITE_P(
-    Logins, SessionLoginSuccessTest,
-    testing::Values(LoginCase{"UsualPrompts", "alice", "Username:"},
-                    LoginCase{"LowerCasePrompt", "alice", "username:"},
-                    // Far beyond any fixed credential line.
-                    LoginCase{"LongUserName", std::string(400, 'u') + "@example.com", "Username:"}),
+    Logins, SessionLoginTableTest,
+    testing::Values(
+        LoginCase{"UsualPrompts",
+                  {{"AUTH LOGIN\r\n", Challenge("Username:")},
+                   {Answer("alice"), Challenge("Password:")},
+                   {Answer("pa55word"), "235 2.7.0 Authentication successful\r\n"}},
+                  "alice", "pa55word", {}, "235 2.7.0 Authentication successful"},
+        LoginCase{"LowerCasePrompts",
+                  {{"AUTH LOGIN\r\n", Challenge("username:")},
+                   {Answer("alice"), Challenge("PASSWORD:")},
+                   {Answer("pa55word"), "235 ok\r\n"}},
+                  "alice", "pa55word", {}, "235 ok"},
+        LoginCase{"PasswordAskedFirst",
+                  {{"AUTH LOGIN\r\n", Challenge("Password:")},
+                   {Answer("pa55word"), Challenge("Username:")},
+                   {Answer("alice"), "235 ok\r\n"}},
+                  "alice", "pa55word", {}, "235 ok"},
+        LoginCase{"LongUserName",
+                  {{"AUTH LOGIN\r\n", Challenge("Username:")},
+                   {Answer(kLongUser), Challenge("Password:")},
+                   {Answer("pa55word"), "235 ok\r\n"}},
+                  kLongUser, "pa55word", {}, "235 ok"},
+        LoginCase{"RefusedCredentialsWarnThenFail",
+                  {{"AUTH LOGIN\r\n", Challenge("Username:")},
+                   {Answer("alice"), Challenge("Password:")},
+                   {Answer("wrong"), "535 5.7.8 bad credentials\r\n"}},
+                  "alice", "wrong",
+                  {{"warning", 535, "535 5.7.8 bad credentials"}, {"error", 535, "535 5.7.8 bad credentials"}}},
+        LoginCase{"WarningResultOneStartsTheLoginAgain",
+                  {{"AUTH LOGIN\r\n", Challenge("Username:")},
+                   {Answer("alice"), "535 no\r\n"},
+                   {"AUTH LOGIN\r\n", Challenge("Username:")},
+                   {Answer("alice"), "235 ok\r\n"}},
+                  "alice", "", {{"warning", 535, "535 no"}}, "235 ok", 1},
+        LoginCase{"OtherRefusalAfterAnAnswerFails",
+                  {{"AUTH LOGIN\r\n", Challenge("Username:")}, {Answer("alice"), "454 4.7.0 try later\r\n"}},
+                  "alice", "", {{"error", 454, "454 4.7.0 try later"}}},
+        // The exchange is cancelled without sending a credential.
+        LoginCase{"UnknownChallengeCancelsTheLogin",
+                  {{"AUTH LOGIN\r\n", Challenge("Who goes there?")},
+                   {"*\r\n", "501 5.7.0 authentication cancelled\r\n"}},
+                  "alice", "secret", {{"error", 334, "334 " + B64("Who goes there?")}}},
+        // Our side must end it, or it would never end.
+        LoginCase{"ServerThatKeepsAskingIsCancelledAfterAFewChallenges", KeepsAsking(), "alice", "",
+                  {{"error", 334, "334 " + B64("Username:")}}},
+        LoginCase{"AuthNotOfferedWarnsAndMailFromFollows",
+                  {{"AUTH LOGIN\r\n", "502 5.5.1 not implemented\r\n"}, {"MAIL FROM: <a@example.com>\r\n", "250 ok\r\n"}},
+                  "alice", "", {{"warning", 502, "502 5.5.1 not implemented"}}, {}, 0,
+                  [](CSmtpSession& s) { return s.MailFrom("a@example.com"); }, 0},
+        LoginCase{"NoUserNameMeansNoLogin", {}, "", "secret", {}, "250-test\r\n250 AUTH LOGIN", 0,
+                  [](CSmtpSession& s) { return s.Login(); }, 0}),
     [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
-TEST(SessionLoginTest, RefusedCredentialsWarnThenFailButTheOpeningSucceeds) {
-  CScriptedServer server;
-  ScriptAuthOpening(server)
-      .ExpectLine("AUTH LOGIN")
-      .Send("334 " + B64("Username:") + "\r\n")
-      .ExpectLine(B64("alice"))
-      .Send("334 " + B64("Password:") + "\r\n")
-      .ExpectLine(B64("wrong"))
-      .Send("535 5.7.8 bad credentials\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_strUser = "alice";
-  session.m_strPassword = "wrong";
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_bReady, 1);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"warning", 535, "535 5.7.8 bad credentials"},
-                                                    {"error", 535, "535 5.7.8 bad credentials"}}));
-}
-
-TEST(SessionLoginTest, WarningResultOneStartsTheLoginAgain) {
-  CScriptedServer server;
-  ScriptAuthOpening(server)
-      .ExpectLine("AUTH LOGIN")
-      .Send("334 " + B64("Username:") + "\r\n")
-      .ExpectLine(B64("alice"))
-      .Send("535 no\r\n")
-      .ExpectLine("AUTH LOGIN")
-      .Send("334 " + B64("Username:") + "\r\n")
-      .ExpectLine(B64("alice"))
-      .Send("235 ok\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_strUser = "alice";
-  session.m_nWarningResult = 1;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"warning", 535, "535 no"}}));
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
-}
-
-TEST(SessionLoginTest, UnknownChallengeCancelsTheLoginWithoutSendingCredentials) {
-  CScriptedServer server;
-  ScriptAuthOpening(server)
-      .ExpectLine("AUTH LOGIN")
-      .Send("334 " + B64("Who goes there?") + "\r\n")
-      .ExpectLine("*")  // the exchange is cancelled
-      .Send("501 5.7.0 authentication cancelled\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_strUser = "alice";
-  session.m_strPassword = "secret";
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 334, "334 " + B64("Who goes there?")}}));
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "AUTH LOGIN", "*", "QUIT"}));
-}
-
-TEST(SessionLoginTest, ServerThatKeepsAskingIsCancelledAfterAFewChallenges) {
-  // Every answer is met with the same prompt again: the exchange must end
-  // on our side, or it would never end.
-  const std::string prompt = "334 " + B64("Username:");
-  CScriptedServer server;
-  ScriptAuthOpening(server).ExpectLine("AUTH LOGIN").Send(prompt + "\r\n");
-  for (int i = 0; i < CSmtpSession::kMaxChallenges; ++i) server.ExpectLine(B64("alice")).Send(prompt + "\r\n");
-  server.ExpectLine("*").Send("501 5.7.0 authentication cancelled\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_strUser = "alice";
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 334, prompt}}));
-  EXPECT_EQ(session.m_bReady, 1);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
-}
-
-TEST(SessionLoginTest, AuthNotOfferedWarnsAndMailFromFollows) {
-  CScriptedServer server;
-  ScriptAuthOpening(server)
-      .ExpectLine("AUTH LOGIN")
-      .Send("502 5.5.1 not implemented\r\n")
-      .ExpectLine("MAIL FROM: <a@example.com>")
-      .Send("250 ok\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_strUser = "alice";
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"warning", 502, "502 5.5.1 not implemented"}}));
-  EXPECT_EQ(session.MailFrom("a@example.com"), 0);
-}
-
-TEST(SessionLoginTest, NoUserNameMeansNoLogin) {
-  CScriptedServer server;
-  ScriptAuthOpening(server);
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.Login(), 0);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "QUIT"}));
+TEST(SessionLoginTest, CancelUnansweredLeavesTheSessionUnusable) {
+  ForEverySplit(Join({AuthOpening(), {{"AUTH LOGIN\r\n", Challenge("Realm:")}, {"*\r\n", ""}}}),
+                [](CSessionHarness& h) {
+                  h.m_session.m_strUser = "alice";
+                  ASSERT_EQ(h.Connect(), 1);
+                  EXPECT_EQ(h.m_session.m_bReady, 0);  // so no QUIT follows
+                  h.m_session.Close();
+                  h.ExpectFollowed(h.Channel());
+                });
 }
 
 }  // namespace

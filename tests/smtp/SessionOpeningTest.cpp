@@ -1,151 +1,159 @@
-// Connecting, the greeting, EHLO/HELO and QUIT against scripted servers.
+// Connecting, the greeting, EHLO/HELO and QUIT, against transcripts; the
+// connection itself only where a real socket is the point.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <thread>
+#include <optional>
 
-#include "RecordingSession.h"
 #include "SessionTestSupport.h"
-#include "platform/Clock.h"
-#include "support/InstantSleepClock.h"
+#include "common/ByteOrder.h"
+#include "support/ScriptedServer.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Calls = std::vector<HookCall>;
+
+struct OpeningCase {
+  const char* name;
+  Steps steps;
+  int nConnect;      // what Connect returns
+  int nReady;        // m_bReady afterwards
+  int nExtended;     // m_bExtended afterwards
+  Calls calls;       // warnings and errors
+  std::optional<std::string> lastReply = {};
+  std::function<void(CSmtpSession&)> setup = nullptr;
+  bool bServerCloses = false;
+  std::optional<uint32_t> elapsedMs = {};  // on the test clock, when it matters
+};
+
+void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionOpeningTableTest : public testing::TestWithParam<OpeningCase> {};
+
+TEST_P(SessionOpeningTableTest, FollowsTheTranscript) {
+  const OpeningCase& c = GetParam();
+  ForEverySplit(c.steps, [&](CSessionHarness& h) {
+    h.m_bServerCloses = c.bServerCloses;
+    h.m_nWaitSliceMs = 7000;  // the session must go on waiting for the rest
+    if (c.setup) c.setup(h.m_session);
+    EXPECT_EQ(h.Connect(), c.nConnect);
+    EXPECT_EQ(h.m_session.m_bReady, c.nReady);
+    EXPECT_EQ(h.m_session.m_bExtended, c.nExtended);
+    EXPECT_EQ(h.m_session.IsConnected(), c.nConnect == 1);
+    EXPECT_EQ(h.m_session.m_calls, c.calls);
+    if (c.lastReply) {
+      EXPECT_EQ(h.m_session.m_strLastReply, *c.lastReply);
+    }
+    if (c.elapsedMs) {
+      EXPECT_EQ(h.Elapsed(), *c.elapsedMs);
+    }
+    h.m_session.Close();
+    h.m_session.Close();  // already closed: nothing more is sent
+    EXPECT_FALSE(h.m_session.IsConnected());
+    h.ExpectFollowed(h.Channel());
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, SessionOpeningTableTest,
+    testing::Values(
+        OpeningCase{"EhloAccepted", Join({Opening(), {QuitStep()}}), 1, 1, 1, {}, "250-test\r\n250 HELP"},
+        OpeningCase{"EhloRefusedFallsBackToHeloWithoutLogin",
+                    {{"", "220 old server\r\n"},
+                     {HelloLine("EHLO"), "502 command not implemented\r\n"},
+                     {HelloLine("HELO"), "250 hello\r\n"},
+                     QuitStep()},
+                    1, 1, 0, {}, "250 hello",
+                    // HELO servers are never asked for AUTH LOGIN.
+                    [](CSmtpSession& s) {
+                      s.m_strUser = "alice";
+                      s.m_strPassword = "secret";
+                    }},
+        OpeningCase{"HeloFirstWhenEhloIsSwitchedOff",
+                    {{"", "220 hi\r\n"}, {HelloLine("HELO"), "250 hello\r\n"}, QuitStep()}, 1, 1, 0, {}, {},
+                    [](CSmtpSession& s) { s.m_bUseEhlo = 0; }},
+        OpeningCase{"EhloAndHeloRefusedFailsWithoutQuit",
+                    {{"", "220 hi\r\n"}, {HelloLine("EHLO"), "500 no\r\n"}, {HelloLine("HELO"), "501 still no\r\n"}},
+                    0, 0, 0, {{"error", 501, "501 still no"}}, "501 still no"},
+        OpeningCase{"SilentEhloStillGetsHeloOnTheSameConnection",
+                    {{"", "220 hi\r\n"}, {HelloLine("EHLO"), ""}, {HelloLine("HELO"), "250 hello\r\n"}, QuitStep()},
+                    1, 1, 0, {}, {}, [](CSmtpSession& s) { s.m_nTimeout = 1; }, false, 1000},
+        OpeningCase{"GreetingRefused", {{"", "554 no service here\r\n"}}, 0, 0, 0,
+                    {{"error", 554, "554 no service here"}}, "554 no service here", nullptr, true},
+        OpeningCase{"GreetingMultiLineRefusal", {{"", "554-go away\r\n554 really\r\n"}}, 0, 0, 0,
+                    {{"error", 554, "554-go away\r\n554 really"}}, "554-go away\r\n554 really", nullptr, true},
+        OpeningCase{"GreetingClosedMidReply", {{"", "220 half a gree"}}, 0, 0, 0, {{"error", -1, "220 half a gree"}},
+                    "220 half a gree", nullptr, true},
+        OpeningCase{"GreetingNotAReply", {{"", "hello there\r\n"}}, 0, 0, 0, {{"error", -1, "hello there"}},
+                    "hello there", nullptr, true},
+        OpeningCase{"GreetingWithNulKeepsTheTextBeforeIt", {{"", std::string("554 no\0pe\r\n", 11)}}, 0, 0, 0,
+                    {{"error", 554, "554 no"}}, "554 no", nullptr, true},
+        OpeningCase{"ClosedAtOnce", {}, 0, 0, 0, {{"error", -1, ""}}, "", nullptr, true},
+        // The default time-out, measured on the test clock.
+        OpeningCase{"GreetingThatNeverComesTimesOutAfterThirtySeconds", {}, 0, 0, 0, {{"error", -1, ""}}, "",
+                    [](CSmtpSession& s) { s.m_nTimeout = 30; }, false, 30000}),
+    [](const testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionOpeningTest, StartsClosedWithThirtySecondsAndTheServicesPort) {
   CSmtpSession session;
   EXPECT_EQ(session.m_bUseEhlo, 1);
   EXPECT_EQ(session.m_nTimeout, 30u);
-  EXPECT_EQ(ntohs(session.m_nPort), 25);  // netbase lists smtp as 25/tcp
+  EXPECT_EQ(Common::NetworkToHost16(session.m_nPort), 25);  // netbase lists smtp as 25/tcp
+  // Network byte order: the most significant byte first in memory.
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&session.m_nPort);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[1], 25);
   EXPECT_FALSE(session.IsConnected());
   EXPECT_EQ(session.m_bReady, 0);
   EXPECT_EQ(session.Quit(), 0);  // not ready: nothing to say
 }
 
-TEST(SessionOpeningTest, EhloAcceptedMakesTheSessionReadyAndExtended) {
-  CScriptedServer server;
-  ScriptQuit(ScriptOpening(server));
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_bReady, 1);
-  EXPECT_EQ(session.m_bExtended, 1);
-  EXPECT_EQ(session.m_strLastReply, "250-test\r\n250 HELP");
-  EXPECT_EQ(session.m_replies,
-            (std::vector<HookCall>{{"reply", 220, "(none)"}, {"reply", 250, HelloLine("EHLO") + "\r\n"}}));
-
-  session.Close();
-  session.Close();  // already closed: nothing more is sent
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "QUIT"}));
-  EXPECT_TRUE(server.Errors().empty());
-  EXPECT_TRUE(session.m_calls.empty());
-  EXPECT_FALSE(session.IsConnected());
-}
-
-TEST(SessionOpeningTest, EhloRefusedFallsBackToHeloWithoutLogin) {
-  CScriptedServer server;
-  server.Send("220 old server\r\n")
-      .ExpectLine(HelloLine("EHLO"))
-      .Send("502 command not implemented\r\n")
-      .ExpectLine(HelloLine("HELO"))
-      .Send("250 hello\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_strUser = "alice";  // HELO servers are never asked for AUTH LOGIN
-  session.m_strPassword = "secret";
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_bReady, 1);
-  EXPECT_EQ(session.m_bExtended, 0);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), HelloLine("HELO"), "QUIT"}));
-  EXPECT_TRUE(session.m_calls.empty());
-}
-
-TEST(SessionOpeningTest, HeloFirstWhenEhloIsSwitchedOff) {
-  CScriptedServer server;
-  server.Send("220 hi\r\n").ExpectLine(HelloLine("HELO")).Send("250 hello\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_bUseEhlo = 0;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("HELO"), "QUIT"}));
-}
-
-TEST(SessionOpeningTest, EhloAndHeloRefusedFailsWithoutQuit) {
-  CScriptedServer server;
-  server.Send("220 hi\r\n")
-      .ExpectLine(HelloLine("EHLO"))
-      .Send("500 no\r\n")
-      .ExpectLine(HelloLine("HELO"))
-      .Send("501 still no\r\n")
-      .ExpectLine();  // the client's next line, if any: there must be none
-  server.Start();
-
-  CRecordingSession session;
-  EXPECT_EQ(session.Connect("127.0.0.1", server.Port()), 0);
-  EXPECT_FALSE(session.IsConnected());
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 501, "501 still no"}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), HelloLine("HELO")}));
-}
-
-TEST(SessionOpeningTest, SilentEhloStillGetsHeloOnTheSameConnection) {
-  CScriptedServer server;
-  server.Send("220 hi\r\n").ExpectLine(HelloLine("EHLO")).ExpectLine(HelloLine("HELO")).Send("250 hello\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  session.m_nTimeout = 1;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_bExtended, 0);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Connections(), 1);
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), HelloLine("HELO"), "QUIT"}));
-}
-
-struct GreetingCase {
+struct PortCase {
   const char* name;
-  std::string strGreeting;  // what the server sends before closing
-  int nCode;                // what OnError receives
-  std::string strText;
+  int nPortArgument;
+  uint16_t nDefaultPort;  // m_nPort, in host order here
+  uint32_t nTimeout;
+  int nOpenedPort;
+  uint32_t nOpenedTimeoutMs;
 };
 
-class SessionGreetingTest : public testing::TestWithParam<GreetingCase> {};
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(SessionGreetingTest, AnythingButTwoTwentyFailsTheConnect) {
-  const GreetingCase& c = GetParam();
-  CScriptedServer server;
-  server.Send(c.strGreeting).Close();
-  server.Start();
+class SessionPortTest : public testing::TestWithParam<PortCase> {};
 
-  CRecordingSession session;
-  EXPECT_EQ(session.Connect("127.0.0.1", server.Port()), 0);
-  EXPECT_FALSE(session.IsConnected());
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", c.nCode, c.strText}}));
-  EXPECT_EQ(session.m_strLastReply, c.strText);
+TEST_P(SessionPortTest, OpensThePortAndTimeLimitAsked) {
+  const PortCase& c = GetParam();
+  CSessionHarness h(Join({Opening(), {QuitStep()}}), {});
+  h.m_session.m_nPort = Common::HostToNetwork16(c.nDefaultPort);
+  h.m_session.m_nTimeout = c.nTimeout;
+  ASSERT_EQ(h.m_session.Connect("mail.example.com", c.nPortArgument), 1);
+  ASSERT_EQ(h.m_opened.size(), 1u);
+  EXPECT_EQ(h.m_opened[0].strHost, "mail.example.com");
+  EXPECT_EQ(h.m_opened[0].nPort, c.nOpenedPort);
+  EXPECT_EQ(h.m_opened[0].nTimeoutMs, c.nOpenedTimeoutMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Greetings, SessionGreetingTest,
-    testing::Values(GreetingCase{"Refused", "554 no service here\r\n", 554, "554 no service here"},
-                    GreetingCase{"MultiLineRefusal", "554-go away\r\n554 really\r\n", 554, "554-go away\r\n554 really"},
-                    GreetingCase{"ClosedMidReply", "220 half a gree", -1, "220 half a gree"},
-                    GreetingCase{"NotAReply", "hello there\r\n", -1, "hello there"},
-                    GreetingCase{"ClosedAtOnce", "", -1, ""}),
-    [](const testing::TestParamInfo<GreetingCase>& info) { return std::string(info.param.name); });
+    Ports, SessionPortTest,
+    testing::Values(PortCase{"GivenPort", 2525, 25, 30, 2525, 30000},
+                    PortCase{"ZeroTakesTheDefault", 0, 587, 30, 587, 30000},
+                    PortCase{"NegativeTakesTheDefault", -1, 587, 30, 587, 30000},
+                    PortCase{"OutOfRangeTakesTheDefault", 65536, 2525, 30, 2525, 30000},
+                    PortCase{"HighestPort", 65535, 25, 30, 65535, 30000},
+                    // Seconds so large that the milliseconds would wrap are capped.
+                    PortCase{"HugeTimeoutIsCapped", 25, 25, 0xFFFFFFFFu, 25, 0x7FFFFFFFu}),
+    [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
+TEST(SessionOpeningTest, NobodyAtTheAddressFailsWithoutHooks) {
+  CSessionHarness h(Opening(), {});
+  h.m_bRefuse = true;
+  EXPECT_EQ(h.Connect(), 0);
+  EXPECT_TRUE(h.m_session.m_calls.empty());
+  EXPECT_TRUE(h.m_session.m_replies.empty());
+  EXPECT_FALSE(h.m_session.IsConnected());
+  EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), -1);
+}
+
+// The default connector over a real socket.
 TEST(SessionOpeningTest, UnreachableServerOrUnknownNameFailsWithoutHooks) {
   for (const std::pair<std::string, int>& target :
        {std::pair<std::string, int>{"127.0.0.1", CScriptedServer::UnusedPort()},
@@ -157,58 +165,70 @@ TEST(SessionOpeningTest, UnreachableServerOrUnknownNameFailsWithoutHooks) {
   }
 }
 
-TEST(SessionOpeningTest, ReconnectingSaysQuitOnTheOldConnectionFirst) {
+TEST(SessionOpeningTest, DefaultConnectorTalksOverASocket) {
+  const std::string ehlo = HelloLine("EHLO");
   CScriptedServer server;
-  ScriptQuit(ScriptOpening(server));
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(2, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "QUIT", HelloLine("EHLO"), "QUIT"}));
-  EXPECT_TRUE(server.Errors().empty());
-}
-
-TEST(SessionOpeningTest, DestroyingAReadySessionSaysQuit) {
-  CScriptedServer server;
-  ScriptQuit(ScriptOpening(server));
+  server.Send("220 test ESMTP\r\n").ExpectLine(ehlo.substr(0, ehlo.size() - 2));
+  server.Send("250-test\r\n250 HELP\r\n").ExpectLine("QUIT").Send("221 bye\r\n");
   server.Start();
   {
     CSmtpSession session;
     ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  }
+    EXPECT_EQ(session.m_bExtended, 1);
+  }  // destroying a ready session says QUIT
   ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "QUIT"}));
+  EXPECT_TRUE(server.Errors().empty());
+}
+
+TEST(SessionOpeningTest, RepliesAreReportedWithTheirCommands) {
+  ForEverySplit(Join({Opening(), {QuitStep()}}), [](CSessionHarness& h) {
+    ASSERT_EQ(h.Connect(), 1);
+    h.m_session.Close();
+    EXPECT_EQ(h.m_session.m_replies,
+              (Calls{{"reply", 220, "(none)"}, {"reply", 250, HelloLine("EHLO")}, {"reply", 221, "QUIT\r\n"}}));
+  });
+}
+
+TEST(SessionOpeningTest, ReconnectingSaysQuitOnTheOldConnectionFirst) {
+  CSessionHarness h(Join({Opening(), {QuitStep()}}), {});
+  ASSERT_EQ(h.Connect(), 1);
+  ASSERT_EQ(h.Connect(), 1);
+  ASSERT_EQ(h.m_connections.size(), 2u);
+  EXPECT_FALSE(h.m_connections[0]->IsOpen());
+  h.ExpectFollowed(*h.m_connections[0]);
+  h.m_session.Close();
+  EXPECT_FALSE(h.m_connections[1]->IsOpen());
+  h.ExpectFollowed(*h.m_connections[1]);
+}
+
+TEST(SessionOpeningTest, DestroyingAReadySessionSaysQuit) {
+  auto h = std::make_unique<CSessionHarness>(Join({Opening(), {QuitStep()}}), Split{});
+  ASSERT_EQ(h->Connect(), 1);
+  // Keep the transcript past the session's end.
+  std::unique_ptr<CMemoryChannel> channel = std::move(h->m_connections[0]);
+  h.reset();
+  EXPECT_EQ(channel->m_strSent, ClientBytes(Join({Opening(), {QuitStep()}})));
+  EXPECT_FALSE(channel->IsOpen());
 }
 
 TEST(SessionOpeningTest, QuitRefusedIsReportedAndTheSessionIsNoLongerReady) {
-  CScriptedServer server;
-  ScriptOpening(server).ExpectLine("QUIT").Send("500 what\r\n");
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.Quit(), 500);
-  EXPECT_EQ(session.m_bReady, 0);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 500, "500 what"}}));
+  ForEverySplit(Join({Opening(), {{"QUIT\r\n", "500 what\r\n"}}}), [](CSessionHarness& h) {
+    ASSERT_EQ(h.Connect(), 1);
+    EXPECT_EQ(h.m_session.Quit(), 500);
+    EXPECT_EQ(h.m_session.m_bReady, 0);
+    EXPECT_EQ(h.m_session.m_calls, (Calls{{"error", 500, "500 what"}}));
+    h.m_session.Close();  // not ready: no second QUIT
+    h.ExpectFollowed(h.Channel());
+  });
 }
 
-// The one test that waits for the full default time-out.
-TEST(SessionOpeningTest, GreetingThatNeverComesTimesOutAfterThirtySeconds) {
-  CScriptedServer server;
-  server.Hang();
-  server.Start();
-
-  CRecordingSession session;
-  session.m_nTimeout = 30;
-  const uint32_t start = Platform::GetTickCount32();
-  EXPECT_EQ(session.Connect("127.0.0.1", server.Port()), 0);
-  const uint32_t elapsed = Platform::GetTickCount32() - start;
-  EXPECT_GE(elapsed, 29900u);
-  EXPECT_LT(elapsed, 32000u);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", -1, ""}}));
+TEST(SessionOpeningTest, QuitUnansweredClearsReady) {
+  ForEverySplit(Join({Opening(), {{"QUIT\r\n", ""}}}), [](CSessionHarness& h) {
+    ASSERT_EQ(h.Connect(), 1);
+    EXPECT_EQ(h.m_session.Quit(), -1);
+    EXPECT_EQ(h.m_session.m_bReady, 0);
+    EXPECT_EQ(h.m_session.m_calls, (Calls{{"error", -1, ""}}));
+  });
 }
 
 }  // namespace

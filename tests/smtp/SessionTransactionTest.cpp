@@ -1,15 +1,15 @@
-// MAIL FROM, RCPT TO and DATA: scripted servers for the refusals, the test
+// MAIL FROM, RCPT TO and DATA: transcripts for the refusals, the test
 // aiosmtpd for what a real server makes of a whole message.
 #include <gtest/gtest.h>
 
-#include "RecordingSession.h"
 #include "SessionTestSupport.h"
 #include "smtp/SmtpMessage.h"
 #include "support/SmtpTestServer.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using Calls = std::vector<HookCall>;
+using Fill = void (*)(CSmtpMessage&);
 
 void FillTextMessage(CSmtpMessage& message, const std::string& from, const std::string& to) {
   message.m_strSender = from;
@@ -19,182 +19,148 @@ void FillTextMessage(CSmtpMessage& message, const std::string& from, const std::
   message.AddBody(body);
 }
 
-TEST(SessionTransactionTest, OnlyRecipientRefusedWarnsFailsAndSkipsData) {
-  CScriptedServer server;
-  ScriptOpening(server)
-      .ExpectLine("MAIL FROM: <a@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("RCPT TO: <nobody@example.com>")
-      .Send("550 5.1.1 no such user\r\n")
-      .ExpectLine("RSET")  // so that the next MAIL FROM is not refused
-      .Send("250 reset\r\n");
-  ScriptQuit(server);
-  server.Start();
+void PlainMessage(CSmtpMessage& message) { FillTextMessage(message, "a@example.com", "b@example.com"); }
 
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
+// What the session sends after DATA for the message: composed at the
+// moment of the harness's clock (the text carries the time).
+std::string DataText(Fill fill) {
+  CFakeClock clock{2026, 4, 1, 9, 0, 0};
   CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "nobody@example.com");
-  EXPECT_EQ(session.SendMessage(message), 550);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"warning", 550, "550 5.1.1 no such user"},
-                                                    {"error", 550, "550 5.1.1 no such user"}}));
-  EXPECT_EQ(session.m_bReady, 1);  // the connection can still be used
-  EXPECT_EQ(session.m_strLastReply, "550 5.1.1 no such user");
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
+  fill(message);
+  std::string text;
+  EXPECT_TRUE(message.Compose(text));
+  return text + "\r\n.\r\n";
 }
 
-TEST(SessionTransactionTest, FirstOfTwoRecipientsRefusedStillSendsTheData) {
-  CScriptedServer server;
-  ScriptOpening(server)
-      .ExpectLine("MAIL FROM: <a@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("RCPT TO: <gone@example.com>")
-      .Send("550 gone\r\n")
-      .ExpectLine("RCPT TO: <b@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("DATA")
-      .Send("354 go ahead\r\n")
-      .ReadUntilLine(".")
-      .Send("250 queued\r\n");
-  ScriptQuit(server);
-  server.Start();
+Step MailFrom(const char* reply) { return {"MAIL FROM: <a@example.com>\r\n", reply}; }
+Step RcptTo(const std::string& address, const char* reply) { return {"RCPT TO: <" + address + ">\r\n", reply}; }
+Step Rset() { return {"RSET\r\n", "250 reset\r\n"}; }
+const char kText[] = "<text>";  // stands for DataText(fill) in an expected line
 
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "gone@example.com");
-  message.AddRecipient("b@example.com");
-  EXPECT_EQ(session.SendMessage(message), 0);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"warning", 550, "550 gone"}}));
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
-}
-
-struct RefusalCase {
+struct TransactionCase {
   const char* name;
-  std::string strDataReply;  // to DATA
-  std::string strEndReply;   // to the end marker (if DATA was accepted)
+  Fill fill;
+  Steps transaction;  // after the opening, before QUIT
   int nResult;
+  Calls calls;
+  int nReady = 1;
+  std::string strLastReply = {};  // checked when not empty
+  bool bServerCloses = false;
+  std::string strUser = {};  // set once the opening is done
 };
 
-class SessionDataRefusalTest : public testing::TestWithParam<RefusalCase> {};
+void PrintTo(const TransactionCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(SessionDataRefusalTest, RefusalIsTheResultAndReportedAsError) {
-  const RefusalCase& c = GetParam();
-  CScriptedServer server;
-  ScriptOpening(server)
-      .ExpectLine("MAIL FROM: <a@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("RCPT TO: <b@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("DATA")
-      .Send(c.strDataReply + "\r\n");
-  if (!c.strEndReply.empty()) server.ReadUntilLine(".").Send(c.strEndReply + "\r\n");
-  server.ExpectLine("RSET").Send("250 reset\r\n");
-  ScriptQuit(server);
-  server.Start();
+class SessionTransactionTableTest : public testing::TestWithParam<TransactionCase> {};
 
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "b@example.com");
-  EXPECT_EQ(session.SendMessage(message), c.nResult);
-  const std::string& text = c.strEndReply.empty() ? c.strDataReply : c.strEndReply;
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", c.nResult, text}}));
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
+TEST_P(SessionTransactionTableTest, SendsTheMessageAsTheServerAllows) {
+  const TransactionCase& c = GetParam();
+  Steps transaction = c.transaction;
+  for (Step& step : transaction) {
+    if (step.strExpect == kText) step.strExpect = DataText(c.fill);
+  }
+  const Steps steps = Join({Opening(), transaction, c.nReady ? Steps{QuitStep()} : Steps{}});
+  ForEverySplit(steps, [&](CSessionHarness& h) {
+    h.m_bServerCloses = c.bServerCloses;
+    ASSERT_EQ(h.Connect(), 1);
+    h.m_session.m_strUser = c.strUser;
+    CSmtpMessage message;
+    c.fill(message);
+    EXPECT_EQ(h.m_session.SendMessage(message), c.nResult);
+    EXPECT_EQ(h.m_session.m_calls, c.calls);
+    EXPECT_EQ(h.m_session.m_bReady, c.nReady);
+    if (!c.strLastReply.empty()) {
+      EXPECT_EQ(h.m_session.m_strLastReply, c.strLastReply);
+    }
+    h.m_session.Close();
+    h.ExpectFollowed(h.Channel());
+  });
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, SessionDataRefusalTest,
-                         testing::Values(RefusalCase{"DataRefused", "554 no data", "", 554},
-                                         RefusalCase{"TextRefused", "354 go", "552 too big", 552}),
-                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
-
-TEST(SessionTransactionTest, MailFromRefusedIsTheResult) {
-  CScriptedServer server;
-  ScriptOpening(server).ExpectLine("MAIL FROM: <a@example.com>").Send("553 sender rejected\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "b@example.com");
-  EXPECT_EQ(session.SendMessage(message), 553);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 553, "553 sender rejected"}}));
-}
-
-TEST(SessionTransactionTest, ConnectionLostDuringDataClearsReady) {
-  CScriptedServer server;
-  ScriptOpening(server)
-      .ExpectLine("MAIL FROM: <a@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("RCPT TO: <b@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("DATA")
-      .Close();
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "b@example.com");
-  EXPECT_EQ(session.SendMessage(message), -1);
-  EXPECT_EQ(session.m_bReady, 0);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", -1, ""}}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Transactions, SessionTransactionTableTest,
+    testing::Values(
+        TransactionCase{"Accepted", PlainMessage,
+                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
+                         {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
+                        0, {}, 1, "250 queued"},
+        TransactionCase{"ForwardedRecipientCountsAsAccepted", PlainMessage,
+                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "251 will forward\r\n"),
+                         {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
+                        0, {}},
+        // The RSET keeps the next MAIL FROM from being refused; the
+        // refusal stays the last reply.
+        TransactionCase{"OnlyRecipientRefusedWarnsFailsAndSkipsData",
+                        [](CSmtpMessage& m) { FillTextMessage(m, "a@example.com", "nobody@example.com"); },
+                        {MailFrom("250 ok\r\n"), RcptTo("nobody@example.com", "550 5.1.1 no such user\r\n"), Rset()},
+                        550,
+                        {{"warning", 550, "550 5.1.1 no such user"}, {"error", 550, "550 5.1.1 no such user"}},
+                        1, "550 5.1.1 no such user"},
+        TransactionCase{"FirstOfTwoRecipientsRefusedStillSendsTheData",
+                        [](CSmtpMessage& m) {
+                          FillTextMessage(m, "a@example.com", "gone@example.com");
+                          m.AddRecipient("b@example.com");
+                        },
+                        {MailFrom("250 ok\r\n"), RcptTo("gone@example.com", "550 gone\r\n"),
+                         RcptTo("b@example.com", "250 ok\r\n"), {"DATA\r\n", "354 go ahead\r\n"},
+                         {kText, "250 queued\r\n"}},
+                        0, {{"warning", 550, "550 gone"}}},
+        TransactionCase{"EveryRecipientInOrderToListThenBcc",
+                        [](CSmtpMessage& m) {
+                          FillTextMessage(m, "a@example.com", "b@example.com");
+                          m.AddRecipient("c@example.com");
+                          m.AddBccRecipient("d@example.com");
+                        },
+                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
+                         RcptTo("c@example.com", "250 ok\r\n"), RcptTo("d@example.com", "250 ok\r\n"),
+                         {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
+                        0, {}},
+        TransactionCase{"DataRefused", PlainMessage,
+                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
+                         {"DATA\r\n", "554 no data\r\n"}, Rset()},
+                        554, {{"error", 554, "554 no data"}}, 1, "554 no data"},
+        TransactionCase{"TextRefused", PlainMessage,
+                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
+                         {"DATA\r\n", "354 go\r\n"}, {kText, "552 too big\r\n"}, Rset()},
+                        552, {{"error", 552, "552 too big"}}, 1, "552 too big"},
+        TransactionCase{"MailFromRefusedIsTheResult", PlainMessage, {MailFrom("553 sender rejected\r\n")},
+                        553, {{"error", 553, "553 sender rejected"}}},
+        TransactionCase{"ConnectionLostDuringDataClearsReady", PlainMessage,
+                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"), {"DATA\r\n", ""}}, -1,
+                        {{"error", -1, ""}}, 0, "", true},
+        TransactionCase{"AuthenticationDemandedForeverStopsAfterThreeRounds", PlainMessage,
+                        {MailFrom("530 5.7.0 authentication required\r\n"),
+                         MailFrom("530 5.7.0 authentication required\r\n"),
+                         MailFrom("530 5.7.0 authentication required\r\n"),
+                         MailFrom("530 5.7.0 authentication required\r\n")},
+                        530, {{"error", 530, "530 5.7.0 authentication required"}}},
+        TransactionCase{"LoginAfterAnAuthDemandThenMailFromAgain",
+                        PlainMessage,
+                        {MailFrom("530 5.7.0 authentication required\r\n"),
+                         {"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"},  // "Username:"
+                         {"YWxpY2U=\r\n", "235 ok\r\n"},            // "alice"
+                         MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
+                         {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
+                        0, {}, 1, "250 queued", false, "alice"}),
+    [](const testing::TestParamInfo<TransactionCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionTransactionTest, UnreadableAttachmentResetsTheTransactionWithoutData) {
-  CScriptedServer server;
-  ScriptOpening(server)
-      .ExpectLine("MAIL FROM: <a@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("RCPT TO: <b@example.com>")
-      .Send("250 ok\r\n")
-      .ExpectLine("RSET")
-      .Send("250 reset\r\n");
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "b@example.com");
-  // A folder exists but cannot be read as a file.
-  CSmtpAttachment attachment(TARVEX_SOURCE_DIR, nullptr, 0, nullptr, nullptr);
-  message.AddAttachment(attachment);
-  EXPECT_EQ(session.SendMessage(message), -1);
-  EXPECT_EQ(session.m_bReady, 1);
-  ASSERT_EQ(session.m_calls.size(), 1u);
-  EXPECT_EQ(session.m_calls[0].strHook, "error");
-  EXPECT_EQ(session.m_calls[0].nCode, -1);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
-}
-
-TEST(SessionTransactionTest, AuthenticationDemandedForeverStopsAfterThreeRounds) {
-  CScriptedServer server;
-  ScriptOpening(server);
-  for (int i = 0; i < 4; ++i) {
-    server.ExpectLine("MAIL FROM: <a@example.com>").Send("530 5.7.0 authentication required\r\n");
-  }
-  ScriptQuit(server);
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "b@example.com");
-  EXPECT_EQ(session.SendMessage(message), 530);
-  EXPECT_EQ(session.m_calls, (std::vector<HookCall>{{"error", 530, "530 5.7.0 authentication required"}}));
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_TRUE(server.Errors().empty());
+  ForEverySplit(Join({Opening(), {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"), Rset(), QuitStep()}}),
+                [](CSessionHarness& h) {
+                  ASSERT_EQ(h.Connect(), 1);
+                  CSmtpMessage message;
+                  PlainMessage(message);
+                  // A folder exists but cannot be read as a file.
+                  CSmtpAttachment attachment(TARVEX_SOURCE_DIR, nullptr, 0, nullptr, nullptr);
+                  message.AddAttachment(attachment);
+                  EXPECT_EQ(h.m_session.SendMessage(message), -1);
+                  EXPECT_EQ(h.m_session.m_bReady, 1);
+                  ASSERT_EQ(h.m_session.m_calls.size(), 1u);
+                  EXPECT_EQ(h.m_session.m_calls[0].strHook, "error");
+                  EXPECT_EQ(h.m_session.m_calls[0].nCode, -1);
+                  h.m_session.Close();
+                  h.ExpectFollowed(h.Channel());
+                });
 }
 
 struct EnvelopeCase {
@@ -202,55 +168,44 @@ struct EnvelopeCase {
   std::string strSender;
   std::string strTo;
   std::string strListed;  // added to the To list when not empty
+  std::string strBcc;     // added to the Bcc list when not empty
+  std::string strSubject = "test";
 };
+
+void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionUnsendableEnvelopeTest : public testing::TestWithParam<EnvelopeCase> {};
 
 TEST_P(SessionUnsendableEnvelopeTest, NothingIsSentAndNoHookIsCalled) {
   const EnvelopeCase& c = GetParam();
-  CScriptedServer server;
-  ScriptQuit(ScriptOpening(server));
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
+  CSessionHarness h(Join({Opening(), {QuitStep()}}), {});
+  ASSERT_EQ(h.Connect(), 1);
   CSmtpMessage message;
   FillTextMessage(message, c.strSender, c.strTo);
+  message.m_strSubject = c.strSubject;
   if (!c.strListed.empty()) message.AddRecipient(c.strListed);
-  EXPECT_EQ(session.SendMessage(message), -1);
-  EXPECT_TRUE(session.m_calls.empty());
-  EXPECT_EQ(session.m_bReady, 1);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "QUIT"}));
+  if (!c.strBcc.empty()) message.AddBccRecipient(c.strBcc);
+  EXPECT_EQ(h.m_session.SendMessage(message), -1);
+  EXPECT_TRUE(h.m_session.m_calls.empty());
+  EXPECT_EQ(h.m_session.m_bReady, 1);
+  h.m_session.Close();
+  h.ExpectFollowed(h.Channel());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Envelopes, SessionUnsendableEnvelopeTest,
-    testing::Values(EnvelopeCase{"NoSender", "", "b@example.com", ""},
-                    EnvelopeCase{"NoRecipient", "a@example.com", "", ""},
-                    EnvelopeCase{"SenderWithCrLf", "a@example.com>\r\nRCPT TO: <victim@example.com", "b@example.com", ""},
-                    EnvelopeCase{"RecipientWithLf", "a@example.com", "b@example.com\nDATA", ""},
-                    EnvelopeCase{"RecipientWithNul", "a@example.com", std::string("b@example.com\0x", 15), ""},
-                    EnvelopeCase{"RecipientWithBracket", "a@example.com", "b@example.com> NOTIFY=NEVER", ""},
-                    EnvelopeCase{"ListedRecipientWithCr", "a@example.com", "b@example.com", "c@example.com\rQUIT"}),
+    testing::Values(EnvelopeCase{"NoSender", "", "b@example.com", "", ""},
+                    EnvelopeCase{"NoRecipient", "a@example.com", "", "", ""},
+                    EnvelopeCase{"SenderWithCrLf", "a@example.com>\r\nRCPT TO: <victim@example.com", "b@example.com", "", ""},
+                    EnvelopeCase{"RecipientWithLf", "a@example.com", "b@example.com\nDATA", "", ""},
+                    EnvelopeCase{"RecipientWithNul", "a@example.com", std::string("b@example.com\0x", 15), "", ""},
+                    EnvelopeCase{"RecipientWithBracket", "a@example.com", "b@example.com> NOTIFY=NEVER", "", ""},
+                    EnvelopeCase{"ListedRecipientWithCr", "a@example.com", "b@example.com", "c@example.com\rQUIT", ""},
+                    EnvelopeCase{"BccRecipientWithLf", "a@example.com", "b@example.com", "", "d@example.com\nRSET"},
+                    // A header value that would end the data early.
+                    EnvelopeCase{"HeaderValueThatWouldEndTheData", "a@example.com", "b@example.com", "", "",
+                                 "x\r\n.\r\nMAIL FROM: <spoof@example.com>"}),
     [](const testing::TestParamInfo<EnvelopeCase>& info) { return std::string(info.param.name); });
-
-TEST(SessionTransactionTest, HeaderValueThatWouldEndTheDataIsNotSent) {
-  CScriptedServer server;
-  ScriptQuit(ScriptOpening(server));
-  server.Start();
-
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  CSmtpMessage message;
-  FillTextMessage(message, "a@example.com", "b@example.com");
-  message.m_strSubject = "x\r\n.\r\nMAIL FROM: <spoof@example.com>";
-  EXPECT_EQ(session.SendMessage(message), -1);
-  session.Close();
-  ASSERT_TRUE(server.WaitFinished(1, 5000));
-  EXPECT_EQ(server.Lines(), (Lines{HelloLine("EHLO"), "QUIT"}));
-}
 
 TEST(SessionTransactionTest, RealServerGetsEveryRecipientAndTheDotLinesIntact) {
   CSmtpTestServer server;

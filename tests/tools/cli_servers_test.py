@@ -72,6 +72,33 @@ class AgainstServers(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(os.fsencode(self.home.name), b"MAIL",
                                                     "月次報告".encode("cp932") + b".eml")))
 
+    def test_verbose_save_prints_the_defects_of_the_stored_message(self):
+        # A file mail that is well formed: saved, and no defect line.
+        self.servers.deliver(b"Subject: clean\r\nMIME-Version: 1.0\r\n"
+                             b"Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
+                             b"Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n")
+        got = self.receive("--verbose", "--save", "1", "--delete", "1")
+        self.assertEqual(got.code, 0, got)
+        saved = os.path.join(self.home.name, "MAIL_TEMP", "a.bin")
+        self.assertEqual(got.out, "messages: 1\nsaved No.1: %s\ndeleted No.1\n" % saved)
+
+        # A multipart mail whose last part runs to the end: it carries no
+        # file of its own, so the save fails, but the message file is stored
+        # and read again. The missing line is noted where the text ends.
+        self.servers.deliver(b"Subject: unclosed\r\nMIME-Version: 1.0\r\n"
+                             b"Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                             b"--b1\r\nContent-Type: text/plain\r\n\r\nno closing line follows\r\n")
+        got = self.receive("--verbose", "--save", "1")
+        self.assertEqual(got.code, 1, got)
+        self.assertIn("添付ファイルがありませんでした No.1", got.err)
+        stored = os.path.join(self.home.name, "MAIL", "unclosed.eml")
+        self.assertEqual(got.out, "messages: 1\nNo.1 defect in the message at byte %d: "
+                         "the multipart body ends without its closing boundary line\n" % os.path.getsize(stored))
+
+        # Without --verbose nothing is read again.
+        got = self.receive("--save", "1")
+        self.assertEqual((got.code, got.out), (1, "messages: 1\n"), got)
+
     def test_wrong_password_fails_with_the_password_error_line(self):
         got = self.receive("--list", password="wrong")
         self.assertEqual(got.code, 1, got)

@@ -10,8 +10,10 @@ TARVEX_SHARED_LIBRARY.
 import os
 import selectors
 import shutil
+import smtplib
 import subprocess
 import tempfile
+import time
 
 SOURCE_DIR = os.environ.get("TARVEX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 DOVECOT_SCRIPT = os.path.join(SOURCE_DIR, "scripts", "dovecot-test-server")
@@ -142,6 +144,19 @@ class MailServers:
     @property
     def smtp_address(self):
         return "127.0.0.1:%d" % self.smtp_port
+
+    def deliver(self, message, sender="hanako@example.com"):
+        """Hands a raw message (bytes, CR LF line ends) to the SMTP server
+        as it is, for mails the tarvex command would never compose, and
+        waits until the mailbox holds it."""
+        before = self.mailbox_size()
+        with smtplib.SMTP("127.0.0.1", self.smtp_port, timeout=30) as client:
+            client.sendmail(sender, ["%s@example.com" % self.user], message)
+        deadline = time.time() + 30
+        while self.mailbox_size() <= before:
+            if time.time() > deadline:
+                raise RuntimeError("the delivered mail did not reach the mailbox")
+            time.sleep(0.05)
 
     def accepted_mails(self):
         if not os.path.isdir(self.spool):

@@ -10,7 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/HostAddress.h"
+#include "platform/posix/SocketAddress.h"
 
 namespace Platform {
 namespace {
@@ -23,6 +23,9 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The descriptor that the handle holds.
+int AsFd(std::intptr_t handle) { return static_cast<int>(handle); }
+
 }  // namespace
 
 CBlockingSocket::~CBlockingSocket() { Close(); }
@@ -31,26 +34,25 @@ bool CBlockingSocket::Connect(const std::string& host, uint16_t port, uint32_t t
   Close();
   const std::vector<ResolvedAddress> addresses = ResolveHost(host, port);
   for (const ResolvedAddress& address : addresses) {
-    if (ConnectTo(&address.address, address.nLength, address.nFamily, timeoutMs)) return true;
+    if (ConnectTo(address, timeoutMs)) return true;
   }
   return false;
 }
 
-bool CBlockingSocket::ConnectTo(const void* address, uint32_t length, int family,
-                                uint32_t timeoutMs) {
-  const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+bool CBlockingSocket::ConnectTo(const ResolvedAddress& address, uint32_t timeoutMs) {
+  const int fd = ::socket(SocketFamily(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return false;
-  m_nFd = fd;
+  m_nHandle = fd;
   // Commands and replies are small and alternate: do not hold them back.
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-  if (::connect(fd, static_cast<const sockaddr*>(address), length) == 0) return true;
+  if (::connect(fd, SocketAddress(address), SocketAddressLength(address)) == 0) return true;
   if (errno != EINPROGRESS) {
     Close();
     return false;
   }
-  if (Wait(POLLOUT, timeoutMs) != WaitResult::kReady) {
+  if (Wait(true, timeoutMs) != WaitResult::kReady) {
     Close();
     return false;
   }
@@ -63,13 +65,14 @@ bool CBlockingSocket::ConnectTo(const void* address, uint32_t length, int family
   return true;
 }
 
-WaitResult CBlockingSocket::Wait(short events, uint32_t timeoutMs) {
-  if (m_nFd < 0) return WaitResult::kFailed;
+WaitResult CBlockingSocket::Wait(bool bWritable, uint32_t timeoutMs) {
+  if (!IsOpen()) return WaitResult::kFailed;
+  const short events = bWritable ? POLLOUT : POLLIN;
   const int64_t deadline = MonotonicMs() + timeoutMs;
   for (;;) {
     const int64_t left = deadline - MonotonicMs();
     const int waitMs = left > 0 ? static_cast<int>(left) : 0;
-    pollfd entry{m_nFd, events, 0};
+    pollfd entry{AsFd(m_nHandle), events, 0};
     const int n = ::poll(&entry, 1, waitMs);
     if (n > 0) {
       // An error or hang-up also ends the wait: the next call reports it.
@@ -80,23 +83,23 @@ WaitResult CBlockingSocket::Wait(short events, uint32_t timeoutMs) {
   }
 }
 
-WaitResult CBlockingSocket::WaitReadable(uint32_t timeoutMs) { return Wait(POLLIN, timeoutMs); }
+WaitResult CBlockingSocket::WaitReadable(uint32_t timeoutMs) { return Wait(false, timeoutMs); }
 
-WaitResult CBlockingSocket::WaitWritable(uint32_t timeoutMs) { return Wait(POLLOUT, timeoutMs); }
+WaitResult CBlockingSocket::WaitWritable(uint32_t timeoutMs) { return Wait(true, timeoutMs); }
 
 bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs, bool bMore) {
-  if (m_nFd < 0) return false;
+  if (!IsOpen()) return false;
   const int flags = MSG_NOSIGNAL | (bMore ? MSG_MORE : 0);
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::send(m_nFd, data.data() + done, data.size() - done, flags);
+    const ssize_t n = ::send(AsFd(m_nHandle), data.data() + done, data.size() - done, flags);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (Wait(POLLOUT, timeoutMs) != WaitResult::kReady) return false;
+      if (Wait(true, timeoutMs) != WaitResult::kReady) return false;
       continue;
     }
     return false;
@@ -105,26 +108,26 @@ bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs, bool bM
 }
 
 void CBlockingSocket::Flush() {
-  if (m_nFd < 0) return;
+  if (!IsOpen()) return;
   // Setting TCP_NODELAY (again) pushes out the bytes held back.
   const int one = 1;
-  ::setsockopt(m_nFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(AsFd(m_nHandle), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 long CBlockingSocket::Receive(char* buffer, size_t size) {
-  if (m_nFd < 0) return -1;
+  if (!IsOpen()) return -1;
   for (;;) {
-    const ssize_t n = ::recv(m_nFd, buffer, size, 0);
+    const ssize_t n = ::recv(AsFd(m_nHandle), buffer, size, 0);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) return -1;
   }
 }
 
 void CBlockingSocket::Close() {
-  if (m_nFd < 0) return;
-  ::shutdown(m_nFd, SHUT_RDWR);
-  ::close(m_nFd);
-  m_nFd = -1;
+  if (!IsOpen()) return;
+  ::shutdown(AsFd(m_nHandle), SHUT_RDWR);
+  ::close(AsFd(m_nHandle));
+  m_nHandle = kNoHandle;
 }
 
 uint16_t LookUpServicePort(const char* service, const char* protocol, uint16_t fallback) {

@@ -1,7 +1,8 @@
-#include "api/JapaneseText.h"
+#include "codec/Iso2022Jp.h"
 
 #include <cstdint>
-#include <cstring>
+
+namespace Codec {
 
 namespace {
 
@@ -9,20 +10,12 @@ constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kShiftOut = 0x0E;
 constexpr unsigned char kShiftIn = 0x0F;
 
-// The text ends at its first NUL byte.
-std::string_view UpToNul(std::string_view src) {
-  const void* nul = std::memchr(src.data(), 0, src.size());
-  if (nul == nullptr) return src;
-  return src.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - src.data()));
-}
-
 bool IsJisByte(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
 bool IsSjisTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
-// JIS X 0208 row/cell bytes to the code page 932 pair; 0 for an invalid pair.
+// JIS X 0208 row/cell bytes (both 0x21..0x7E) to the code page 932 pair.
 uint16_t JisToSjis(unsigned char j1, unsigned char j2) {
-  if (!IsJisByte(j1) || !IsJisByte(j2)) return 0;
   unsigned lead = ((j1 - 0x21u) >> 1) + 0x81u;
   if (lead > 0x9F) lead += 0x40;
   unsigned trail;
@@ -53,15 +46,15 @@ uint16_t SjisToJis(unsigned char s1, unsigned char s2) {
 
 }  // namespace
 
-int Iso2022JpToSjis(std::string_view source, std::string& out) {
-  const std::string_view src = UpToNul(source);
+DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const Iso2022JpReading& reading) {
   const auto* p = reinterpret_cast<const unsigned char*>(src.data());
   const size_t n = src.size();
-
   // The output is never longer than the source.
-  std::string result(n, '\0');
-  auto* o = reinterpret_cast<unsigned char*>(result.data());
+  const size_t start = result.size();
+  result.resize(start + n);
+  auto* o = reinterpret_cast<unsigned char*>(result.data() + start);
   size_t w = 0;
+  DecodeEnd end = DecodeEnd::kComplete;
 
   enum class Mode { kSingle, kKatakana, kDouble };
   Mode mode = Mode::kSingle;
@@ -83,7 +76,7 @@ int Iso2022JpToSjis(std::string_view source, std::string& out) {
       }
     }
     if (c == kShiftIn || c == kShiftOut) {
-      mode = Mode::kSingle;
+      mode = (c == kShiftOut && reading.bShiftOutIsKatakana) ? Mode::kKatakana : Mode::kSingle;
       ++i;
       continue;
     }
@@ -95,30 +88,34 @@ int Iso2022JpToSjis(std::string_view source, std::string& out) {
       // katakana 0xA1..0xDF of code page 932.
       o[w++] = (c >= 0x21 && c <= 0x5F) ? static_cast<unsigned char>(c + 0x80) : c;
       ++i;
-    } else {
-      if (i + 1 >= n) break;  // a lone last byte is dropped
+    } else if (i + 1 < n && IsJisByte(c) && IsJisByte(p[i + 1])) {
       const uint16_t code = JisToSjis(c, p[i + 1]);
-      if (code == 0) break;  // an invalid pair ends the text
       o[w++] = static_cast<unsigned char>(code >> 8);
       o[w++] = static_cast<unsigned char>(code & 0xFF);
       i += 2;
+    } else {
+      end = WorseEnd(end, i + 1 >= n && IsJisByte(c) ? DecodeEnd::kTruncated : DecodeEnd::kMalformed);
+      if (reading.bDamageEndsText) break;
+      // Line breaks and other controls inside a double-byte run (a sender
+      // that forgot to switch back) pass as they are.
+      o[w++] = c;
+      ++i;
     }
   }
-  result.resize(w);
-  out = std::move(result);
-  return 1;
+  result.resize(start + w);
+  return end;
 }
 
-int SjisToIso2022Jp(std::string_view source, std::string& out) {
-  const std::string_view src = UpToNul(source);
+bool AppendSjisAsIso2022Jp(std::string& out, std::string_view src) {
   const auto* p = reinterpret_cast<const unsigned char*>(src.data());
   const size_t n = src.size();
 
   // Worst case: every single byte preceded by ESC ( J (4 bytes per byte);
   // a pair costs at most ESC $ B and its two bytes (2.5 bytes per byte);
   // the closing ESC ( J needs 3 more.
-  std::string result(4 * n + 3, '\0');
-  auto* o = reinterpret_cast<unsigned char*>(result.data());
+  const size_t start = out.size();
+  out.resize(start + 4 * n + 3);
+  auto* o = reinterpret_cast<unsigned char*>(out.data() + start);
   size_t w = 0;
 
   bool bDouble = false;
@@ -126,7 +123,10 @@ int SjisToIso2022Jp(std::string_view source, std::string& out) {
   while (i < n) {
     const unsigned char c = p[i];
     if (IsSjisLead(c)) {
-      if (i + 1 >= n || !IsSjisTrail(p[i + 1])) return 0;  // `out` untouched
+      if (i + 1 >= n || !IsSjisTrail(p[i + 1])) {
+        out.resize(start);
+        return false;
+      }
       const uint16_t code = SjisToJis(c, p[i + 1]);
       if (!bDouble) {
         o[w++] = kEsc;
@@ -139,7 +139,10 @@ int SjisToIso2022Jp(std::string_view source, std::string& out) {
         // character further on still fails the whole conversion.
         for (size_t k = i + 2; k < n; ++k) {
           if (!IsSjisLead(p[k])) continue;
-          if (k + 1 >= n || !IsSjisTrail(p[k + 1])) return 0;
+          if (k + 1 >= n || !IsSjisTrail(p[k + 1])) {
+            out.resize(start);
+            return false;
+          }
           ++k;
         }
         break;
@@ -166,7 +169,8 @@ int SjisToIso2022Jp(std::string_view source, std::string& out) {
     o[w++] = '(';
     o[w++] = 'J';
   }
-  result.resize(w);
-  out = std::move(result);
-  return 1;
+  out.resize(start + w);
+  return true;
 }
+
+}  // namespace Codec

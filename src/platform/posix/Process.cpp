@@ -17,56 +17,6 @@ extern char** environ;
 
 namespace Platform {
 
-bool SplitCommandLine(std::string_view line, std::vector<std::string>& arguments) {
-  arguments.clear();
-  std::string current;
-  bool bInArgument = false;
-  size_t i = 0;
-  while (i < line.size()) {
-    const char c = line[i];
-    if (c == ' ' || c == '\t') {
-      if (bInArgument) arguments.push_back(std::move(current));
-      current.clear();
-      bInArgument = false;
-      ++i;
-      continue;
-    }
-    bInArgument = true;
-    if (c == '\'') {
-      const size_t close = line.find('\'', i + 1);
-      if (close == std::string_view::npos) return false;
-      current.append(line.substr(i + 1, close - i - 1));
-      i = close + 1;
-    } else if (c == '"') {
-      ++i;
-      for (;;) {
-        if (i >= line.size()) return false;
-        const char d = line[i];
-        if (d == '"') {
-          ++i;
-          break;
-        }
-        if (d == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
-          current.push_back(line[i + 1]);
-          i += 2;
-        } else {
-          current.push_back(d);
-          ++i;
-        }
-      }
-    } else if (c == '\\') {
-      if (i + 1 >= line.size()) return false;
-      current.push_back(line[i + 1]);
-      i += 2;
-    } else {
-      current.push_back(c);
-      ++i;
-    }
-  }
-  if (bInArgument) arguments.push_back(std::move(current));
-  return true;
-}
-
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
@@ -108,7 +58,7 @@ void AppendCapped(std::string& captured, const char* data, size_t n) {
 
 }  // namespace
 
-bool FindExecutable(const std::string& program, std::string& fullPath) {
+bool FindProgram(const std::string& program, std::string& fullPath) {
   if (program.empty()) return false;
   if (program.find('/') != std::string::npos) {
     if (!IsExecutableFile(program)) return false;
@@ -137,7 +87,7 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const EnvironmentValues& extraEnvironment) {
   ProcessResult result;
   std::string program;
-  if (arguments.empty() || !FindExecutable(arguments[0], program)) {
+  if (arguments.empty() || !FindProgram(arguments[0], program)) {
     result.nStartError = ENOENT;
     return result;
   }

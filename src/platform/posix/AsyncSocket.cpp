@@ -1,8 +1,5 @@
 #include "platform/AsyncSocket.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <netinet/in.h>
@@ -12,57 +9,77 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <vector>
+
+#include "platform/HostAddress.h"
+#include "platform/posix/MessageContext.h"
+#include "platform/posix/SocketAddress.h"
+
 namespace Platform {
 
-GMainContext* MessageContext() {
-  GMainContext* context = g_main_context_get_thread_default();
-  if (context == nullptr) context = g_main_context_default();
-  if (g_main_context_acquire(context)) {
-    g_main_context_release(context);
-    return context;
-  }
-  // Another thread runs that context: this thread gets one of its own, so
-  // its sockets are still served on this thread.
-  static thread_local GMainContext* own = nullptr;
-  if (own == nullptr) {
-    own = g_main_context_new();
-    g_main_context_push_thread_default(own);
-  }
-  return own;
-}
+namespace {
+constexpr int kInvalidSocket = -1;
+}  // namespace
 
-bool DispatchPendingMessages() {
-  GMainContext* context = MessageContext();
-  bool any = false;
-  while (g_main_context_iteration(context, FALSE)) any = true;
-  return any;
-}
+// The descriptor and the GLib sources that watch it. The owner's handlers
+// are called from here.
+class CAsyncSocket::CImpl {
+ public:
+  explicit CImpl(CAsyncSocket& owner) : m_owner(owner) {}
+  ~CImpl() { Close(); }
 
-void WaitForMessages(uint32_t maxMs) {
-  if (maxMs == 0) return;
-  GMainContext* context = MessageContext();
-  // The slice is a source of its own: the iteration returns when it fires
-  // or when anything else becomes ready, whichever comes first.
-  GSource* slice = g_timeout_source_new(maxMs);
-  g_source_set_callback(slice, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-  g_source_attach(slice, context);
-  g_main_context_iteration(context, TRUE);
-  g_source_destroy(slice);
-  g_source_unref(slice);
-}
+  bool Create() { return OpenSocketFor(AF_INET); }
+  bool Connect(const std::string& host, int port);
+  int Send(const void* data, int length);
+  int Receive(void* buffer, int length);
+  void Close();
 
-// A GLib source watching the socket's descriptor for one purpose.
-struct CAsyncSocket::CSocketSource {
-  GSource base;
-  CAsyncSocket* pOwner;
-  bool bConnect;
+  bool IsOpen() const { return m_hSocket != kInvalidSocket; }
+  int LastError() const { return m_nLastError; }
+  const std::string& Peer() const { return m_strPeer; }
+
+ private:
+  // A GLib source watching the socket's descriptor for one purpose.
+  struct CSocketSource {
+    GSource base;
+    CImpl* pOwner;
+    bool bConnect;
+  };
+
+  bool OpenSocketFor(int family);
+  // Connects to the next address; false when none is left (m_nLastError
+  // holds the error of the last one).
+  bool TryNextAddress();
+  // A new source of this socket for the message context, not yet attached.
+  GSource* NewSource(bool bConnect, const char* name);
+  void WatchConnect();
+  void WatchRead();
+  void ArmRead(bool bArm);
+  void DropSources();
+  static gboolean SourceDispatch(GSource* source, GSourceFunc callback, gpointer data);
+  gboolean HandleConnectEvent(GSource* source);
+  gboolean HandleReadEvent(GSource* source);
+
+  CAsyncSocket& m_owner;
+  int m_hSocket = kInvalidSocket;
+  std::vector<ResolvedAddress> m_addresses;
+  size_t m_nNextAddress = 0;
+  int m_nFamily = 0;
+  bool m_bConnectIssued = false;
+  bool m_bReadArmed = false;
+  bool m_bPeerClosed = false;
+  // The last Receive filled its buffer: more bytes are likely waiting.
+  bool m_bLastReadFilled = false;
+  int m_nLastError = 0;
+  GMainContext* m_pContext = nullptr;
+  GSource* m_pConnectSource = nullptr;
+  GSource* m_pReadSource = nullptr;
+  void* m_pReadTag = nullptr;
+  std::string m_strPeer;
 };
 
-CAsyncSocket::CAsyncSocket() = default;
-
-CAsyncSocket::~CAsyncSocket() { Close(); }
-
-bool CAsyncSocket::OpenSocketFor(int family) {
+bool CAsyncSocket::CImpl::OpenSocketFor(int family) {
   if (m_hSocket != kInvalidSocket) {
     DropSources();
     ::close(m_hSocket);
@@ -82,9 +99,7 @@ bool CAsyncSocket::OpenSocketFor(int family) {
   return true;
 }
 
-bool CAsyncSocket::Create() { return OpenSocketFor(AF_INET); }
-
-bool CAsyncSocket::Connect(const std::string& host, int port) {
+bool CAsyncSocket::CImpl::Connect(const std::string& host, int port) {
   if (port < 1 || port > 65535) {
     m_nLastError = EINVAL;
     return false;
@@ -99,17 +114,18 @@ bool CAsyncSocket::Connect(const std::string& host, int port) {
   return TryNextAddress();
 }
 
-bool CAsyncSocket::TryNextAddress() {
+bool CAsyncSocket::CImpl::TryNextAddress() {
   while (m_nNextAddress < m_addresses.size()) {
     const ResolvedAddress& address = m_addresses[m_nNextAddress++];
     m_strPeer = FormatAddress(address);
     // A socket is used for one connect attempt; a later attempt (another
     // address, or the same socket asked to connect again) gets a fresh one.
-    if (m_hSocket == kInvalidSocket || m_bConnectIssued || m_nFamily != address.nFamily) {
-      if (!OpenSocketFor(address.nFamily)) continue;
+    const int family = SocketFamily(address);
+    if (m_hSocket == kInvalidSocket || m_bConnectIssued || m_nFamily != family) {
+      if (!OpenSocketFor(family)) continue;
     }
     m_bConnectIssued = true;
-    const int rc = ::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&address.address), address.nLength);
+    const int rc = ::connect(m_hSocket, SocketAddress(address), SocketAddressLength(address));
     if (rc == 0 || errno == EINPROGRESS || errno == EINTR) {
       // The outcome arrives as a notification, even when already connected.
       WatchConnect();
@@ -120,7 +136,7 @@ bool CAsyncSocket::TryNextAddress() {
   return false;
 }
 
-GSource* CAsyncSocket::NewSource(bool bConnect, const char* name) {
+GSource* CAsyncSocket::CImpl::NewSource(bool bConnect, const char* name) {
   if (m_pContext == nullptr) m_pContext = g_main_context_ref(MessageContext());
   static GSourceFuncs funcs = {nullptr, nullptr, SourceDispatch, nullptr, nullptr, nullptr};
   GSource* source = g_source_new(&funcs, sizeof(CSocketSource));
@@ -131,14 +147,14 @@ GSource* CAsyncSocket::NewSource(bool bConnect, const char* name) {
   return source;
 }
 
-void CAsyncSocket::WatchConnect() {
+void CAsyncSocket::CImpl::WatchConnect() {
   GSource* source = NewSource(true, "tarvex socket connect");
   g_source_add_unix_fd(source, m_hSocket, static_cast<GIOCondition>(G_IO_OUT | G_IO_ERR | G_IO_HUP));
   g_source_attach(source, m_pContext);
   m_pConnectSource = source;
 }
 
-void CAsyncSocket::WatchRead() {
+void CAsyncSocket::CImpl::WatchRead() {
   GSource* source = NewSource(false, "tarvex socket read");
   g_source_attach(source, m_pContext);
   m_pReadSource = source;
@@ -146,7 +162,7 @@ void CAsyncSocket::WatchRead() {
   ArmRead(true);
 }
 
-void CAsyncSocket::ArmRead(bool bArm) {
+void CAsyncSocket::CImpl::ArmRead(bool bArm) {
   m_bReadArmed = bArm;
   if (m_pReadSource == nullptr || m_bPeerClosed) return;
   // A disarmed socket is not polled at all (a hung-up descriptor would
@@ -162,7 +178,7 @@ void CAsyncSocket::ArmRead(bool bArm) {
   }
 }
 
-void CAsyncSocket::DropSources() {
+void CAsyncSocket::CImpl::DropSources() {
   for (GSource** slot : {&m_pConnectSource, &m_pReadSource}) {
     if (*slot != nullptr) {
       g_source_destroy(*slot);
@@ -174,7 +190,7 @@ void CAsyncSocket::DropSources() {
   m_bReadArmed = false;
 }
 
-void CAsyncSocket::Close() {
+void CAsyncSocket::CImpl::Close() {
   DropSources();
   if (m_hSocket != kInvalidSocket) {
     ::close(m_hSocket);
@@ -188,7 +204,7 @@ void CAsyncSocket::Close() {
   }
 }
 
-int CAsyncSocket::Send(const void* data, int length) {
+int CAsyncSocket::CImpl::Send(const void* data, int length) {
   if (m_hSocket == kInvalidSocket || length < 0) {
     m_nLastError = ENOTCONN;
     return -1;
@@ -216,7 +232,7 @@ int CAsyncSocket::Send(const void* data, int length) {
   return sent;
 }
 
-int CAsyncSocket::Receive(void* buffer, int length) {
+int CAsyncSocket::CImpl::Receive(void* buffer, int length) {
   if (m_hSocket == kInvalidSocket || length < 0) {
     m_nLastError = ENOTCONN;
     return -1;
@@ -234,19 +250,13 @@ int CAsyncSocket::Receive(void* buffer, int length) {
   }
 }
 
-std::string CAsyncSocket::PeerAddressText() const { return m_strPeer; }
-
-void CAsyncSocket::OnReceive(int) {}
-void CAsyncSocket::OnConnect(int) {}
-void CAsyncSocket::OnClose(int) {}
-
-int CAsyncSocket::SourceDispatch(GSource* source, int (*)(void*), void*) {
+gboolean CAsyncSocket::CImpl::SourceDispatch(GSource* source, GSourceFunc, gpointer) {
   auto* own = reinterpret_cast<CSocketSource*>(source);
-  CAsyncSocket* self = own->pOwner;
+  CImpl* self = own->pOwner;
   return own->bConnect ? self->HandleConnectEvent(source) : self->HandleReadEvent(source);
 }
 
-int CAsyncSocket::HandleConnectEvent(GSource* source) {
+gboolean CAsyncSocket::CImpl::HandleConnectEvent(GSource* source) {
   int error = 0;
   socklen_t len = sizeof error;
   if (getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
@@ -258,17 +268,17 @@ int CAsyncSocket::HandleConnectEvent(GSource* source) {
   if (error != 0) {
     m_nLastError = error;
     if (TryNextAddress()) return G_SOURCE_REMOVE;
-    OnConnect(m_nLastError);
+    m_owner.OnConnect(m_nLastError);
     return G_SOURCE_REMOVE;
   }
   // Reading is watched before the handler runs: it may wait for the
   // server's first line inside this notification.
   WatchRead();
-  OnConnect(0);
+  m_owner.OnConnect(0);
   return G_SOURCE_REMOVE;
 }
 
-int CAsyncSocket::HandleReadEvent(GSource* source) {
+gboolean CAsyncSocket::CImpl::HandleReadEvent(GSource* source) {
   // Several reads per dispatch while bytes wait, as a queue of read
   // notifications would deliver them, bounded so other sources get a turn.
   for (int round = 0; round < 128; ++round) {
@@ -286,7 +296,7 @@ int CAsyncSocket::HandleReadEvent(GSource* source) {
           const int error = n == 0 ? 0 : errno;
           ArmRead(false);
           m_bPeerClosed = true;
-          OnClose(error);
+          m_owner.OnClose(error);
           return G_SOURCE_CONTINUE;
         }
       }
@@ -297,7 +307,7 @@ int CAsyncSocket::HandleReadEvent(GSource* source) {
     // Until the handler reads, no further read notification is due.
     m_bReadArmed = false;
     m_bLastReadFilled = false;
-    OnReceive(0);
+    m_owner.OnReceive(0);
     if (g_source_is_destroyed(source) || m_pReadSource != source) return G_SOURCE_CONTINUE;
     if (!m_bReadArmed) {
       ArmRead(false);
@@ -306,5 +316,29 @@ int CAsyncSocket::HandleReadEvent(GSource* source) {
   }
   return G_SOURCE_CONTINUE;
 }
+
+CAsyncSocket::CAsyncSocket() : m_pImpl(std::make_unique<CImpl>(*this)) {}
+
+CAsyncSocket::~CAsyncSocket() = default;
+
+bool CAsyncSocket::Create() { return m_pImpl->Create(); }
+
+bool CAsyncSocket::Connect(const std::string& host, int port) { return m_pImpl->Connect(host, port); }
+
+int CAsyncSocket::Send(const void* data, int length) { return m_pImpl->Send(data, length); }
+
+int CAsyncSocket::Receive(void* buffer, int length) { return m_pImpl->Receive(buffer, length); }
+
+void CAsyncSocket::Close() { m_pImpl->Close(); }
+
+bool CAsyncSocket::IsOpen() const { return m_pImpl->IsOpen(); }
+
+int CAsyncSocket::GetLastError() const { return m_pImpl->LastError(); }
+
+std::string CAsyncSocket::PeerAddressText() const { return m_pImpl->Peer(); }
+
+void CAsyncSocket::OnReceive(int) {}
+void CAsyncSocket::OnConnect(int) {}
+void CAsyncSocket::OnClose(int) {}
 
 }  // namespace Platform

@@ -1,28 +1,17 @@
-#include "platform/MimeTypes.h"
-
-#include <string>
+#include "common/MimeTypesTable.h"
 
 #include "common/AsciiText.h"
-#include "platform/FileSystem.h"
 
-namespace Platform {
+namespace Common {
 
 namespace {
-
-const char kDefaultMimeTypesPath[] = "/etc/mime.types";
-std::string g_strMimeTypesPath;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-bool LookUpContentType(std::string_view extension, std::string& contentType) {
+bool FindContentType(std::string_view table, std::string_view extension, std::string& contentType) {
   if (extension.empty()) return false;
-  std::string text;
-  if (!ReadWholeFile(g_strMimeTypesPath.empty() ? kDefaultMimeTypesPath : g_strMimeTypesPath, text)) {
-    return false;
-  }
-  const std::string_view table(text);
   for (size_t pos = 0; pos < table.size();) {
     size_t end = table.find('\n', pos);
     if (end == std::string_view::npos) end = table.size();
@@ -41,7 +30,7 @@ bool LookUpContentType(std::string_view extension, std::string& contentType) {
       const std::string_view word = line.substr(start, i - start);
       if (type.empty()) {
         type = word;
-      } else if (Common::EqualsIgnoringAsciiCase(word, extension)) {
+      } else if (EqualsIgnoringAsciiCase(word, extension)) {
         contentType.assign(type);
         return true;
       }
@@ -50,6 +39,4 @@ bool LookUpContentType(std::string_view extension, std::string& contentType) {
   return false;
 }
 
-void SetMimeTypesPathForTesting(const std::string& path) { g_strMimeTypesPath = path; }
-
-}  // namespace Platform
+}  // namespace Common

@@ -1,0 +1,197 @@
+#include "codec/Base64.h"
+
+#include <cstring>
+
+namespace Codec {
+
+namespace {
+
+// Two characters for every 12 bits: half the lookups of one per 6 bits.
+struct PairTable {
+  char pairs[4096][2];
+};
+
+constexpr PairTable MakePairTable() {
+  PairTable t{};
+  for (unsigned v = 0; v < 4096; ++v) {
+    t.pairs[v][0] = kBase64Alphabet[v >> 6];
+    t.pairs[v][1] = kBase64Alphabet[v & 0x3F];
+  }
+  return t;
+}
+
+constexpr PairTable kPairs = MakePairTable();
+
+inline char* EncodeGroups(const unsigned char* p, size_t groups, char* o) {
+  for (size_t g = 0; g < groups; ++g, p += 3, o += 4) {
+    const unsigned v = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
+    std::memcpy(o, kPairs.pairs[v >> 12], 2);
+    std::memcpy(o + 2, kPairs.pairs[v & 0xFFF], 2);
+  }
+  return o;
+}
+
+// The last one or two bytes, padded.
+inline char* EncodeTail(const unsigned char* p, size_t rest, char* o) {
+  if (rest == 0) return o;
+  const unsigned v = (unsigned{p[0]} << 16) | (rest == 2 ? unsigned{p[1]} << 8 : 0u);
+  o[0] = kBase64Alphabet[v >> 18];
+  o[1] = kBase64Alphabet[(v >> 12) & 0x3F];
+  o[2] = rest == 2 ? kBase64Alphabet[(v >> 6) & 0x3F] : '=';
+  o[3] = '=';
+  return o + 4;
+}
+
+}  // namespace
+
+size_t EncodeBase64(std::string_view in, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t groups = in.size() / 3;
+  char* o = EncodeGroups(p, groups, out);
+  o = EncodeTail(p + groups * 3, in.size() - groups * 3, o);
+  return static_cast<size_t>(o - out);
+}
+
+size_t Base64LinesLength(size_t n, size_t lineLength, bool bEndLastLine) {
+  const size_t chars = Base64EncodedLength(n);
+  if (lineLength == 0 || chars == 0) return chars + (bEndLastLine && chars > 0 ? 2 : 0);
+  const size_t lines = (chars + lineLength - 1) / lineLength;
+  return chars + 2 * (bEndLastLine ? lines : lines - 1);
+}
+
+size_t EncodeBase64Lines(std::string_view in, char* out, size_t lineLength, bool bEndLastLine) {
+  if (in.empty()) return 0;
+  if (lineLength < 4) {
+    size_t n = EncodeBase64(in, out);
+    if (bEndLastLine) {
+      out[n++] = '\r';
+      out[n++] = '\n';
+    }
+    return n;
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t groupsPerLine = lineLength / 4;
+  const size_t bytesPerLine = groupsPerLine * 3;
+  size_t left = in.size();
+  char* o = out;
+  while (left > bytesPerLine) {
+    o = EncodeGroups(p, groupsPerLine, o);
+    *o++ = '\r';
+    *o++ = '\n';
+    p += bytesPerLine;
+    left -= bytesPerLine;
+  }
+  const size_t groups = left / 3;
+  o = EncodeGroups(p, groups, o);
+  o = EncodeTail(p + groups * 3, left - groups * 3, o);
+  if (bEndLastLine) {
+    *o++ = '\r';
+    *o++ = '\n';
+  }
+  return static_cast<size_t>(o - out);
+}
+
+void AppendBase64(std::string& out, std::string_view in, size_t lineLength, bool bEndLastLine) {
+  const size_t start = out.size();
+  out.resize(start + Base64LinesLength(in.size(), lineLength < 4 ? 0 : lineLength, bEndLastLine));
+  const size_t n = EncodeBase64Lines(in, out.data() + start, lineLength, bEndLastLine);
+  out.resize(start + n);
+}
+
+Base64Decoded DecodeBase64(std::string_view in, char* out, const Base64Rules& t) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const auto* const begin = p;
+  const auto* const end = p + in.size();
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  auto* const outBegin = o;
+  uint32_t acc = 0;
+  int held = 0;  // characters in 'acc' (0..3)
+  int pads = 0;
+  bool bStopped = false;
+  for (;;) {
+    if (held == 0) {
+      // Whole groups while no byte is special: eight characters, then four.
+      while (end - p >= 8) {
+        const uint32_t a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
+        const uint32_t e = t[p[4]], f = t[p[5]], g = t[p[6]], h = t[p[7]];
+        if ((a | b | c | d | e | f | g | h) & 0x40) break;
+        const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+        const uint32_t w = (e << 18) | (f << 12) | (g << 6) | h;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o[3] = static_cast<unsigned char>(w >> 16);
+        o[4] = static_cast<unsigned char>(w >> 8);
+        o[5] = static_cast<unsigned char>(w);
+        o += 6;
+        p += 8;
+      }
+      while (end - p >= 4) {
+        const uint32_t a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
+        if ((a | b | c | d) & 0x40) break;
+        const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+        p += 4;
+      }
+    }
+    if (p == end) break;
+    const uint8_t v = t[*p];
+    if (v < 64) {
+      ++p;
+      acc = (acc << 6) | v;
+      if (++held == 4) {
+        o[0] = static_cast<unsigned char>(acc >> 16);
+        o[1] = static_cast<unsigned char>(acc >> 8);
+        o[2] = static_cast<unsigned char>(acc);
+        o += 3;
+        acc = 0;
+        held = 0;
+      }
+      continue;
+    }
+    if (v == Base64Rules::kSkip) {
+      ++p;
+      continue;
+    }
+    if (v == Base64Rules::kStop) {
+      bStopped = true;
+      break;
+    }
+    // Padding: the data ends here; only more padding and skipped bytes may follow.
+    for (; p < end; ++p) {
+      const uint8_t k = t[*p];
+      if (k == Base64Rules::kPad) {
+        ++pads;
+      } else if (k != Base64Rules::kSkip) {
+        bStopped = true;
+        break;
+      }
+    }
+    break;
+  }
+  if (held >= 2) *o++ = static_cast<unsigned char>(acc >> (6 * held - 8));
+  if (held == 3) *o++ = static_cast<unsigned char>(acc >> 2);
+
+  Base64Decoded result;
+  result.nWritten = static_cast<size_t>(o - outBegin);
+  result.nRead = static_cast<size_t>(p - begin);
+  if (bStopped || (pads > 0 && (held < 2 || held + pads > 4))) {
+    result.end = DecodeEnd::kMalformed;
+  } else if (held != 0 && held + pads < 4) {
+    result.end = DecodeEnd::kTruncated;
+  }
+  return result;
+}
+
+DecodeEnd AppendBase64Decoded(std::string& out, std::string_view in, const Base64Rules& rules) {
+  const size_t start = out.size();
+  out.resize(start + Base64DecodedBound(in.size()));
+  const Base64Decoded r = DecodeBase64(in, out.data() + start, rules);
+  out.resize(start + r.nWritten);
+  return r.end;
+}
+
+}  // namespace Codec

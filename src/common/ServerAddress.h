@@ -1,0 +1,29 @@
+// Server addresses as hosts give them: "host", "host:port", "192.0.2.1:port",
+// "[2001:db8::1]:port" or a bare IPv6 literal (which carries no port).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Common {
+
+// Splits 'text' into host and port. 'port' is -1 when the text names none.
+// False for text that is no address at all: empty, a port out of 1..65535,
+// an unclosed "[", a colon with nothing before it, several colons that do
+// not form an IPv6 literal, or bytes that no host name holds (blanks,
+// controls).
+bool ParseHostAddress(std::string_view text, std::string& host, int& port);
+
+// The host and port to connect to for a server address from the host:
+// 'defaultPort' unless the text names one. A text that is no address at all
+// stays whole as the host, so that connecting to it fails the way an
+// unknown name does.
+void SplitServerAddress(std::string_view text, int defaultPort, std::string& host, int& port);
+
+// True for the textual IPv6 forms a resolver takes as a literal: eight
+// groups of 1-4 hex digits, one "::" standing for one or more zero groups,
+// and optionally a dotted IPv4 address (no leading zeros) as the last 32
+// bits. Zone suffixes ("%eth0") are not literals.
+bool IsIpv6Literal(std::string_view text);
+
+}  // namespace Common

@@ -1,0 +1,168 @@
+#include "net/AsyncSocketChannel.h"
+
+#include <algorithm>
+
+#include "platform/AsyncSocket.h"
+#include "platform/Clock.h"
+
+namespace {
+
+uint32_t Elapsed(uint32_t start) { return Platform::GetTickCount32() - start; }
+
+// The longest a wait sleeps before it looks at its time again.
+constexpr uint32_t kWaitSliceMs = 50;
+
+}  // namespace
+
+// The socket hands its notifications to the channel. Everything runs on the
+// thread that dispatches the socket's message context, which is the thread
+// that waits in Open and Read, so the staging area needs no lock.
+class CAsyncSocketChannel::CSocket final : public Platform::CAsyncSocket {
+ public:
+  explicit CSocket(CAsyncSocketChannel& owner) : m_owner(owner) {}
+
+ protected:
+  void OnReceive(int nErrorCode) override {
+    m_owner.OnReceive();
+    CAsyncSocket::OnReceive(nErrorCode);
+  }
+  void OnConnect(int nErrorCode) override {
+    m_owner.OnConnect(nErrorCode);
+    CAsyncSocket::OnConnect(nErrorCode);
+  }
+  void OnClose(int nErrorCode) override {
+    m_owner.OnClose();
+    CAsyncSocket::OnClose(nErrorCode);
+  }
+
+ private:
+  CAsyncSocketChannel& m_owner;
+};
+
+CAsyncSocketChannel::CAsyncSocketChannel() : m_pSocket(std::make_unique<CSocket>(*this)) {}
+
+CAsyncSocketChannel::~CAsyncSocketChannel() { Close(); }
+
+void CAsyncSocketChannel::OnReceive() {
+  if (StagedBytes() + kChunkBytes >= kStagingBytes) {
+    // No room for a whole chunk: leave the bytes in the socket (its read
+    // notifications stop until it is read again) until Read has handed out
+    // the staged ones. Nothing is lost.
+    m_bReceiveHeld = true;
+    return;
+  }
+  if (m_nStagedFrom > 0 && m_nStagedFrom >= m_strStaged.size() / 2) {
+    m_strStaged.erase(0, m_nStagedFrom);
+    m_nStagedFrom = 0;
+  }
+  char chunk[kChunkBytes];
+  const int n = m_pSocket->Receive(chunk, static_cast<int>(kChunkBytes));
+  if (n > 0) m_strStaged.append(chunk, static_cast<size_t>(n));
+}
+
+void CAsyncSocketChannel::OnConnect(int nErrorCode) {
+  // An error means refused or unreachable: there is no server to talk to.
+  if (nErrorCode != 0) {
+    m_bConnectFailed = true;
+  } else {
+    m_bConnected = true;
+  }
+}
+
+void CAsyncSocketChannel::OnClose() { m_bPeerClosed = true; }
+
+void CAsyncSocketChannel::ResumeReceiving() {
+  if (m_bReceiveHeld && m_bOpen) {
+    m_bReceiveHeld = false;
+    OnReceive();
+  }
+}
+
+void CAsyncSocketChannel::TakeStaged(std::string& into, size_t maxBytes) {
+  const size_t n = maxBytes == 0 ? StagedBytes() : std::min(maxBytes, StagedBytes());
+  into.append(m_strStaged, m_nStagedFrom, n);
+  m_nStagedFrom += n;
+  if (m_nStagedFrom == m_strStaged.size()) {
+    m_strStaged.clear();
+    m_nStagedFrom = 0;
+  }
+  ResumeReceiving();
+}
+
+bool CAsyncSocketChannel::Open(const std::string& host, int port, uint32_t timeoutMs) {
+  Close();
+  const uint32_t start = Platform::GetTickCount32();
+  m_pSocket->Create();
+  if (!m_pSocket->Connect(host, port)) m_bConnectFailed = true;
+  bool bConnected = false;
+  if (Elapsed(start) < timeoutMs) {
+    for (;;) {
+      if (m_bConnectFailed) break;
+      if (m_bConnected) {
+        bConnected = true;
+        break;
+      }
+      const bool dispatched = Platform::DispatchPendingMessages();
+      uint32_t elapsed = Elapsed(start);
+      if (elapsed >= timeoutMs) break;
+      if (!dispatched) {
+        // Nothing to do: sleep in the message context until something comes.
+        Platform::WaitForMessages(std::min(kWaitSliceMs, timeoutMs - elapsed));
+        elapsed = Elapsed(start);
+        if (elapsed >= timeoutMs) break;
+      }
+    }
+  }
+  if (!bConnected) {
+    // A connection that completes later must not come to life unasked.
+    m_pSocket->Close();
+    return false;
+  }
+  m_bOpen = true;
+  return true;
+}
+
+bool CAsyncSocketChannel::Send(std::string_view data, uint32_t, bool) {
+  if (!m_bOpen) return false;
+  if (data.empty()) return true;
+  const int n = m_pSocket->Send(data.data(), static_cast<int>(data.size()));
+  return n >= 0 && static_cast<size_t>(n) == data.size();
+}
+
+ChannelStatus CAsyncSocketChannel::Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) {
+  const uint32_t start = Platform::GetTickCount32();
+  for (;;) {
+    if (!m_bOpen) return ChannelStatus::kFailed;
+    if (StagedBytes() > 0) {
+      TakeStaged(into, maxBytes);
+      return ChannelStatus::kData;
+    }
+    if (m_bPeerClosed) return ChannelStatus::kClosed;  // nothing more will come
+    const bool dispatched = Platform::DispatchPendingMessages();
+    if (StagedBytes() > 0 || m_bPeerClosed || !m_bOpen) continue;
+    const uint32_t elapsed = Elapsed(start);
+    if (elapsed >= timeoutMs) return ChannelStatus::kTimedOut;
+    if (!dispatched) Platform::WaitForMessages(std::min(kWaitSliceMs, timeoutMs - elapsed));
+  }
+}
+
+void CAsyncSocketChannel::Close() {
+  m_pSocket->Close();
+  m_bOpen = false;
+  m_bConnected = false;
+  m_bConnectFailed = false;
+  m_bPeerClosed = false;
+  m_bReceiveHeld = false;
+  m_strStaged.clear();
+  m_nStagedFrom = 0;
+}
+
+std::string CAsyncSocketChannel::PeerAddressText() const { return m_pSocket->PeerAddressText(); }
+
+int CAsyncSocketChannel::LastError() const { return m_pSocket->GetLastError(); }
+
+std::unique_ptr<IChannel> CAsyncSocketConnector::Connect(const std::string& host, int port, uint32_t timeoutMs) {
+  auto channel = std::make_unique<CAsyncSocketChannel>();
+  if (!channel->Open(host, port, timeoutMs)) return nullptr;
+  return channel;
+}

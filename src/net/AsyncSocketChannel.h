@@ -1,0 +1,80 @@
+// A channel over the platform's asynchronous socket. Its waits serve the
+// calling thread's event loop: they dispatch everything pending in the
+// thread's message context (the socket's own notifications, the host's
+// windows, the progress window) and otherwise sleep there, at most 50 ms at
+// a time, so the host stays responsive and the wait does not spin. Time-outs
+// are measured on the tick counter (Platform::GetTickCount32), so tests can
+// run them on a clock of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/Channel.h"
+#include "net/ChannelConnector.h"
+
+class CAsyncSocketChannel final : public IChannel {
+ public:
+  CAsyncSocketChannel();
+  ~CAsyncSocketChannel() override;
+  CAsyncSocketChannel(const CAsyncSocketChannel&) = delete;
+  CAsyncSocketChannel& operator=(const CAsyncSocketChannel&) = delete;
+
+  // Connects to 'host' on 'port' (dropping any earlier connection) and
+  // waits up to 'timeoutMs' for it. False on time-out, and at once when the
+  // failure is known at once (no such name, refused, unreachable).
+  bool Open(const std::string& host, int port, uint32_t timeoutMs);
+
+  // The socket waits briefly by itself while its buffer is full; 'bMore'
+  // is not needed for the one-line commands sent here.
+  bool Send(std::string_view data, uint32_t timeoutMs, bool bMore = false) override;
+  ChannelStatus Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) override;
+  void Close() override;
+  bool IsOpen() const override { return m_bOpen; }
+
+  // The address connected to (or tried last), for messages.
+  std::string PeerAddressText() const;
+  // The system's error code of the last failure.
+  int LastError() const;
+
+  // A read notification takes at most one chunk into the staging area; the
+  // area holds what has arrived until Read hands it out.
+  static constexpr size_t kChunkBytes = 1024;
+  static constexpr size_t kStagingBytes = 102400;
+
+ private:
+  class CSocket;
+
+  // The socket's notifications.
+  void OnReceive();
+  void OnConnect(int nErrorCode);
+  void OnClose();
+
+  size_t StagedBytes() const { return m_strStaged.size() - m_nStagedFrom; }
+  // Hands out up to 'maxBytes' staged bytes (0: all of them).
+  void TakeStaged(std::string& into, size_t maxBytes);
+  // Reads on after a held read notification.
+  void ResumeReceiving();
+
+  std::unique_ptr<CSocket> m_pSocket;
+  bool m_bOpen = false;
+  bool m_bConnected = false;
+  bool m_bConnectFailed = false;
+  // The server closed the connection (after everything it sent was read).
+  bool m_bPeerClosed = false;
+  // A read notification found no room in the staging area and left the
+  // bytes in the socket; Read reads on once it has handed out staged bytes.
+  bool m_bReceiveHeld = false;
+  // Bytes that have arrived: m_strStaged from m_nStagedFrom on.
+  std::string m_strStaged;
+  size_t m_nStagedFrom = 0;
+};
+
+// Opens CAsyncSocketChannel connections.
+class CAsyncSocketConnector final : public IChannelConnector {
+ public:
+  std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t timeoutMs) override;
+};

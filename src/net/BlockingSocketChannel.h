@@ -1,0 +1,42 @@
+// The channel over a blocking socket: every wait is a readiness poll bounded
+// by the caller's time limit, on the calling thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/Channel.h"
+#include "net/ChannelConnector.h"
+#include "platform/BlockingSocket.h"
+
+class CBlockingSocketChannel final : public IChannel {
+ public:
+  CBlockingSocketChannel() = default;
+  CBlockingSocketChannel(const CBlockingSocketChannel&) = delete;
+  CBlockingSocketChannel& operator=(const CBlockingSocketChannel&) = delete;
+
+  // Resolves the host (a name, a dotted IPv4 or an IPv6 literal) and
+  // connects to the first of its addresses that accepts, each attempt
+  // bounded by 'timeoutMs'. An open connection is closed first.
+  bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
+
+  // Without 'bMore', bytes that earlier calls left waiting go out now, even
+  // when 'data' is empty.
+  bool Send(std::string_view data, uint32_t timeoutMs, bool bMore = false) override;
+  ChannelStatus Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) override;
+  void Close() override { m_socket.Close(); }
+  bool IsOpen() const override { return m_socket.IsOpen(); }
+
+ private:
+  Platform::CBlockingSocket m_socket;
+};
+
+// Opens CBlockingSocketChannel connections; each address tried may take up
+// to the time limit. Ports outside 1..65535 fail.
+class CBlockingSocketConnector final : public IChannelConnector {
+ public:
+  std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t timeoutMs) override;
+};

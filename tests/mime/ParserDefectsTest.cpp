@@ -1,0 +1,159 @@
+// The defects Load notes: which kind, on which part, at which byte of the
+// text. Load's results for these texts are checked in MimePartTest.cpp.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mime/MimeDefect.h"
+#include "mime/MimePart.h"
+#include "mime/TransferCoderRegistry.h"
+
+// Found by argument lookup, so it lives beside the type.
+void PrintTo(const LocatedMimeDefect& d, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(d.defect.kind) << ", offset " << d.defect.nOffset << ", path \""
+      << d.strPartPath << "\"}";
+}
+
+namespace {
+
+using Kind = MimeDefectKind;
+
+const std::string kHeader = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+constexpr int32_t kEnd = -1;  // the offset is the text's length
+
+struct Expected {
+  Kind kind;
+  int32_t nOffset;
+  std::string strPath;
+};
+
+struct DefectCase {
+  const char* label;
+  std::string text;
+  std::vector<Expected> defects;
+};
+void PrintTo(const DefectCase& c, std::ostream* os) { *os << c.label; }
+
+class ParserDefects : public testing::TestWithParam<DefectCase> {};
+
+TEST_P(ParserDefects, AreNotedWhereTheyOccur) {
+  const DefectCase& c = GetParam();
+  CMimePart part;
+  part.Load(c.text.data(), static_cast<int32_t>(c.text.size()));
+  std::vector<LocatedMimeDefect> expected;
+  for (const Expected& e : c.defects) {
+    const int32_t offset = e.nOffset == kEnd ? static_cast<int32_t>(c.text.size()) : e.nOffset;
+    expected.push_back(LocatedMimeDefect{MimeDefect{e.kind, offset}, e.strPath});
+  }
+  EXPECT_EQ(CollectMimeDefects(part), expected);
+}
+
+const int32_t kBody = static_cast<int32_t>(kHeader.size());
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParserDefects,
+    testing::Values(
+        DefectCase{"well-formed multipart", kHeader + "pre\r\n--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n--b--\r\nepi", {}},
+        DefectCase{"closing delimiter ends the text without CR LF", kHeader + "--b\r\n\r\none\r\n--b--", {}},
+        DefectCase{"single part with header and body", "Subject: x\r\n\r\nbody", {}},
+        DefectCase{"last part runs to the end", kHeader + "--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n",
+                   {{Kind::kMissingClosingBoundary, kEnd, ""}}},
+        DefectCase{"no delimiter at all", kHeader + "only a preamble\r\n", {{Kind::kMissingClosingBoundary, kEnd, ""}}},
+        DefectCase{"empty multipart body", kHeader, {{Kind::kMissingClosingBoundary, kEnd, ""}}},
+        DefectCase{"delimiter line cut before its CR LF", kHeader + "pre\r\n--b",
+                   {{Kind::kMissingClosingBoundary, kEnd, ""}}},
+        DefectCase{"inner multipart unclosed, outer closed",
+                   kHeader + "--b\r\nContent-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n\r\nx\r\n--b--\r\n",
+                   {{Kind::kMissingClosingBoundary, kBody + 64, "1"}}},
+        DefectCase{"second child's header cut off",
+                   kHeader + "--b\r\n\r\none\r\n--b\r\nContent-Type: te",
+                   {{Kind::kMissingClosingBoundary, kEnd, ""}, {Kind::kUnreadableHeader, kEnd, "2"}}},
+        DefectCase{"child text without an empty line is lost", kHeader + "--b\r\nno header line\r\n--b--\r\n",
+                   {{Kind::kUnreadableHeader, kBody + 19, "1"}}},
+        DefectCase{"child header without empty line",
+                   kHeader + "--b\r\nContent-Type: text/plain\r\n\r\n--b--\r\n",
+                   {{Kind::kHeaderWithoutEmptyLine, kBody + 31, "1"}}},
+        DefectCase{"header runs to the end", "Subject: x\r\nTo: y\r\n", {{Kind::kHeaderWithoutEmptyLine, kEnd, ""}}},
+        DefectCase{"header stops at a NUL byte", std::string("Subject: x\r\n\0body", 17),
+                   {{Kind::kHeaderWithoutEmptyLine, 12, ""}}},
+        DefectCase{"header stops at a bare CR", "Subject: x\r\n\rbody", {{Kind::kHeaderWithoutEmptyLine, 12, ""}}},
+        DefectCase{"field without CR LF", "Subject: x\r\nTo: cut", {{Kind::kUnreadableHeader, kEnd, ""}}},
+        DefectCase{"bare LF line ends", "Subject: a\nb\n\nbody", {{Kind::kUnreadableHeader, kEnd, ""}}},
+        DefectCase{"multipart without boundary parameter", "Content-Type: multipart/mixed\r\n\r\n--b\r\n\r\none\r\n",
+                   {{Kind::kMultipartWithoutBoundary, 0, ""}}},
+        DefectCase{"child multipart without boundary, offset at the child",
+                   kHeader + "--b\r\nContent-Type: multipart/related\r\n\r\nx\r\n--b--\r\n",
+                   {{Kind::kMultipartWithoutBoundary, kBody + 5, "1"}}},
+        DefectCase{"empty text", "", {}}));
+
+TEST(ParserDefects, NestingCutAtTheDepthLimitIsNotedOnTheDeepestPart) {
+  std::string text;
+  std::vector<int32_t> starts;
+  for (int32_t i = 0; i <= CMimePart::kMaxNestingDepth + 1; ++i) {
+    starts.push_back(static_cast<int32_t>(text.size()));
+    const std::string boundary = "L" + std::to_string(i) + "x";
+    text += "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n--" + boundary + "\r\n";
+  }
+  text += "\r\ninnermost\r\n";
+  CMimePart part;
+  part.Load(text.data(), static_cast<int32_t>(text.size()));
+
+  std::string deepest = "1";
+  for (int32_t i = 1; i < CMimePart::kMaxNestingDepth; ++i) deepest += ".1";
+  const std::vector<LocatedMimeDefect> defects = CollectMimeDefects(part);
+  // Every split level runs to the end unclosed; the part at the limit is
+  // kept whole, so the levels inside it are never reached.
+  ASSERT_EQ(defects.size(), static_cast<size_t>(CMimePart::kMaxNestingDepth) + 1);
+  EXPECT_EQ(defects.back(), (LocatedMimeDefect{
+                                MimeDefect{Kind::kNestingTooDeep, starts[CMimePart::kMaxNestingDepth]}, deepest}));
+  for (size_t i = 0; i + 1 < defects.size(); ++i) {
+    EXPECT_EQ(defects[i].defect.kind, Kind::kMissingClosingBoundary) << i;
+    EXPECT_EQ(defects[i].defect.nOffset, static_cast<int32_t>(text.size())) << i;
+  }
+}
+
+TEST(ParserDefects, ReloadAndClearForgetTheOldOnes) {
+  const std::string broken = kHeader + "--b\r\n\r\none\r\n";
+  CMimePart part;
+  part.Load(broken.data(), static_cast<int32_t>(broken.size()));
+  part.Load(broken.data(), static_cast<int32_t>(broken.size()));
+  EXPECT_EQ(part.m_defects.size(), 1u);
+  part.Clear();
+  EXPECT_TRUE(part.m_defects.empty());
+}
+
+// Says the input was cut when it ends in "=", as the codec core's decoders
+// say it of a base64 group or a quoted-printable escape.
+class CCutReportingCoder : public CMimeCoder {
+ public:
+  int32_t Decode(char* out, int32_t room) override {
+    const bool cut = m_nInputLength > 0 && m_pInput[m_nInputLength - 1] == '=';
+    m_decodeEnd = cut ? Codec::DecodeEnd::kTruncated : Codec::DecodeEnd::kComplete;
+    return CMimeCoder::Decode(out, room);
+  }
+};
+
+TEST(ParserDefects, TruncationTheCoderReportsIsNotedAtTheContentEnd) {
+  RegisterTransferCoder("x-cut", [] { return std::unique_ptr<CMimeCoder>(new CCutReportingCoder); });
+  const std::string cutChild = "--b\r\nContent-Transfer-Encoding: x-cut\r\n\r\nab=";
+  const struct {
+    std::string text;
+    std::vector<LocatedMimeDefect> defects;
+  } cases[] = {
+      {"Content-Transfer-Encoding: x-cut\r\n\r\nabc", {}},
+      {"Content-Transfer-Encoding: x-cut\r\n\r\nabc=", {{MimeDefect{Kind::kTruncatedContent, 40}, ""}}},
+      // The child's content ends before the CR LF of the next delimiter.
+      {kHeader + cutChild + "\r\n--b--\r\n",
+       {{MimeDefect{Kind::kTruncatedContent, kBody + static_cast<int32_t>(cutChild.size())}, "1"}}},
+  };
+  for (const auto& c : cases) {
+    CMimePart part;
+    part.Load(c.text.data(), static_cast<int32_t>(c.text.size()));
+    EXPECT_EQ(CollectMimeDefects(part), c.defects) << c.text;
+  }
+  RegisterTransferCoder("x-cut", nullptr);
+}
+
+}  // namespace
