@@ -178,10 +178,13 @@ Base64Decoded DecodeBase64(std::string_view in, char* out, const Base64Rules& t)
   Base64Decoded result;
   result.nWritten = static_cast<size_t>(o - outBegin);
   result.nRead = static_cast<size_t>(p - begin);
-  if (bStopped || (pads > 0 && (held < 2 || held + pads > 4))) {
-    result.end = DecodeEnd::kMalformed;
-  } else if (held != 0 && held + pads < 4) {
+  // A group left incomplete is a cut, whether the input simply ends there
+  // or a byte outside the alphabet (the POP3 end-of-data line) follows.
+  const bool bBadPadding = pads > 0 && (held < 2 || held + pads > 4);
+  if (!bBadPadding && held != 0 && held + pads < 4) {
     result.end = DecodeEnd::kTruncated;
+  } else if (bStopped || bBadPadding) {
+    result.end = DecodeEnd::kMalformed;
   }
   return result;
 }

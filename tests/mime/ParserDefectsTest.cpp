@@ -157,3 +157,37 @@ TEST(ParserDefects, TruncationTheCoderReportsIsNotedAtTheContentEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registered base64 and quoted-printable coders report a body cut off
+// in the middle of a group or an escape; a complete body followed by the
+// POP3 end-of-data line is no defect.
+TEST(ParserDefects, CutBase64AndQuotedPrintableBodiesAreNoted) {
+  const std::string b64 = "Content-Transfer-Encoding: base64\r\n\r\n";
+  const std::string qp = "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+  const struct {
+    const char* label;
+    std::string text;
+    bool bTruncated;
+  } cases[] = {
+      {"whole base64", b64 + "YWJj\r\n", false},
+      {"whole base64 with padding", b64 + "YWI=\r\n", false},
+      {"whole base64 before the end-of-data line", b64 + "YWJj\r\n.\r\n", false},
+      {"base64 cut inside a group", b64 + "YWJjZA", true},
+      {"base64 cut inside a group before the end-of-data line", b64 + "YWJjZ\r\n.\r\n", true},
+      {"whole quoted-printable", qp + "caf=C3=A9\r\n", false},
+      {"quoted-printable cut inside an escape", qp + "caf=C", true},
+  };
+  for (const auto& c : cases) {
+    CMimePart part;
+    part.Load(c.text.data(), static_cast<int32_t>(c.text.size()));
+    bool truncated = false;
+    for (const LocatedMimeDefect& d : CollectMimeDefects(part)) {
+      truncated = truncated || d.defect.kind == Kind::kTruncatedContent;
+    }
+    EXPECT_EQ(truncated, c.bTruncated) << c.label;
+  }
+}
+
+}  // namespace
