@@ -17,10 +17,30 @@
 
 #include <stdint.h>
 
+/* TARVEX_API marks an export; TARVEX_CALL is its calling convention and
+ * TARVEX_CALLBACK that of a function the host hands in. On Windows they are
+ * the DLL's: __stdcall (what VB6/VBA "Declare" and "AddressOf" use), names
+ * exported undecorated; elsewhere the C default. Declare every export as
+ *   TARVEX_API <result> TARVEX_CALL <Name>(<arguments>);
+ * (the Windows build makes the DLL's export list from lines of that form). */
+#if defined(_WIN32)
+#if defined(TARVEX_BUILDING_LIBRARY)
+#define TARVEX_API __declspec(dllexport)
+#elif defined(TARVEX_STATIC) /* linked with the library's objects, not the DLL */
+#define TARVEX_API
+#else
+#define TARVEX_API __declspec(dllimport)
+#endif
+#define TARVEX_CALL __stdcall
+#define TARVEX_CALLBACK __stdcall
+#else
 #if defined(TARVEX_BUILDING_LIBRARY)
 #define TARVEX_API __attribute__((visibility("default")))
 #else
 #define TARVEX_API
+#endif
+#define TARVEX_CALL
+#define TARVEX_CALLBACK
 #endif
 
 #ifdef __cplusplus
@@ -28,34 +48,53 @@ extern "C" {
 #endif
 
 /* Receiving. */
-TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char* user,
-                                    const char* password);
-TARVEX_API int32_t DisConnectPopServer(void);
-TARVEX_API int32_t RecvPopCount(void);
-TARVEX_API char* RecvPopSubject(int32_t number);
-TARVEX_API int32_t DelPopMail(int32_t number);
-TARVEX_API char* RecvPopMail(int32_t number);
-TARVEX_API char* RecvPopMailFile(int32_t number);
+TARVEX_API int32_t TARVEX_CALL ConnectPopServer(int32_t dialUp, const char* host, const char* user,
+                                                const char* password);
+TARVEX_API int32_t TARVEX_CALL DisConnectPopServer(void);
+TARVEX_API int32_t TARVEX_CALL RecvPopCount(void);
+TARVEX_API char* TARVEX_CALL RecvPopSubject(int32_t number);
+TARVEX_API int32_t TARVEX_CALL DelPopMail(int32_t number);
+TARVEX_API char* TARVEX_CALL RecvPopMail(int32_t number);
+TARVEX_API char* TARVEX_CALL RecvPopMailFile(int32_t number);
 
 /* Sending. */
-TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host);
-TARVEX_API int32_t SendSmtpMail(const char* sender, const char* recipient, const char* subject,
-                                const char* body, const char* attachmentPath);
-TARVEX_API int32_t DisConnectSmtpServer(void);
-TARVEX_API int32_t SendSMTPMailFile(int32_t dialUp, const char* smtpHost, const char* sender,
-                                    const char* recipient, const char* popHost,
-                                    const char* popUser, const char* popPassword,
-                                    const char* subject, const char* filePath);
+TARVEX_API int32_t TARVEX_CALL ConnectSmtpServer(int32_t dialUp, const char* host);
+TARVEX_API int32_t TARVEX_CALL SendSmtpMail(const char* sender, const char* recipient, const char* subject,
+                                            const char* body, const char* attachmentPath);
+TARVEX_API int32_t TARVEX_CALL DisConnectSmtpServer(void);
+TARVEX_API int32_t TARVEX_CALL SendSMTPMailFile(int32_t dialUp, const char* smtpHost, const char* sender,
+                                                const char* recipient, const char* popHost,
+                                                const char* popUser, const char* popPassword,
+                                                const char* subject, const char* filePath);
+/* SMTP login (an extension): the user and password that ConnectSmtpServer
+ * and SendSMTPMailFile log in with (AUTH PLAIN when the server offers it,
+ * else AUTH LOGIN) until the next call; an empty user means no login, as
+ * before. The login is made only over TLS (smtps:// or smtp+starttls://
+ * addresses): with a plaintext address the connection fails before
+ * anything is sent, unless TARVEX_ALLOW_PLAINTEXT_AUTH=1. Refused
+ * credentials fail the connection. */
+TARVEX_API void TARVEX_CALL SetSmtpCredentials(const char* user, const char* password);
 
 /* Host strings. */
-TARVEX_API void FreeHostString(char* text);
-TARVEX_API uint32_t HostStringByteLen(const char* text);
+TARVEX_API void TARVEX_CALL FreeHostString(char* text);
+TARVEX_API uint32_t TARVEX_CALL HostStringByteLen(const char* text);
 
 /* Status listener: receives every status line as it is added to the
  * progress window's list (only while a window exists, like the log).
  * A null listener removes it. */
-typedef void (*TarvexStatusListener)(const char* line, void* context);
-TARVEX_API void SetStatusListener(TarvexStatusListener listener, void* context);
+typedef void (TARVEX_CALLBACK* TarvexStatusListener)(const char* line, void* context);
+TARVEX_API void TARVEX_CALL SetStatusListener(TarvexStatusListener listener, void* context);
+
+/* Progress listener (an extension): told how far the message in transfer
+ * has got, on the calling thread, during SendSmtpMail and SendSMTPMailFile
+ * (bytes of the composed message sent; total: its composed size) and during
+ * RecvPopMail and RecvPopMailFile (bytes after the server's status line;
+ * total: the size that line announces, "+OK 1234 octets", or -1 when it
+ * announces none). At most about ten calls a second, and one at the end:
+ * done == total when the transfer succeeded. It changes nothing that is
+ * sent, received or shown. A null listener removes it. */
+typedef void (TARVEX_CALLBACK* TarvexProgressListener)(int64_t done, int64_t total, void* context);
+TARVEX_API void TARVEX_CALL SetProgressListener(TarvexProgressListener listener, void* context);
 
 #ifdef __cplusplus
 }

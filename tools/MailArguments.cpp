@@ -1,6 +1,8 @@
 #include "MailArguments.h"
 
 #include "LibraryText.h"
+#include "Password.h"
+#include "TarvexLibrary.h"
 
 void RequireMailArguments(const ParsedCommandLine& parsed) {
   parsed.Require("smtp", "HOST[:PORT]");
@@ -15,5 +17,22 @@ MailArguments ToLibraryMailArguments(const ParsedCommandLine& parsed) {
   mail.strSender = ToLibraryText("--from", parsed.Value("from"));
   mail.strRecipient = ToLibraryText("--to", parsed.Value("to"));
   mail.strSubject = ToLibraryText("--subject", parsed.Value("subject"));
+  if (parsed.Has("smtp-user")) mail.strSmtpUser = ToLibraryText("--smtp-user", parsed.Value("smtp-user"));
   return mail;
+}
+
+bool SetSmtpLogin(CTarvexLibrary& library, const MailArguments& mail, std::string& error) {
+  if (mail.strSmtpUser.empty()) {
+    if (library.setSmtpCredentials != nullptr) library.setSmtpCredentials("", "");
+    return true;
+  }
+  if (library.setSmtpCredentials == nullptr) {
+    error = "--smtp-user: this library cannot log in to SMTP servers";
+    return false;
+  }
+  std::string password;
+  if (!ObtainLibrarySmtpPassword(mail.strSmtpUser, mail.strSmtpHost, password, error)) return false;
+  library.setSmtpCredentials(mail.strSmtpUser.c_str(), password.c_str());
+  WipeSecret(password);
+  return true;
 }

@@ -1,5 +1,5 @@
 // The options that both sending commands take for the mail itself: --smtp,
-// --from, --to and --subject, all of them required.
+// --from, --to and --subject, all of them required, and --smtp-user.
 #pragma once
 
 #include <string>
@@ -11,7 +11,10 @@ struct MailArguments {
   std::string strSender;
   std::string strRecipient;
   std::string strSubject;
+  std::string strSmtpUser;  // empty: no SMTP login
 };
+
+struct CTarvexLibrary;
 
 // Throws CCommandLineError naming the first of them that was not given.
 void RequireMailArguments(const ParsedCommandLine& parsed);
@@ -19,3 +22,8 @@ void RequireMailArguments(const ParsedCommandLine& parsed);
 // Their values as the library takes them (see ToLibraryText); throws
 // CCommandLineError naming the option whose text cannot be converted.
 MailArguments ToLibraryMailArguments(const ParsedCommandLine& parsed);
+
+// Gives the library the SMTP login of --smtp-user (its password from
+// $TARVEX_SMTP_PASSWORD or asked for), or none. False with 'error' when
+// there is a user but no password, or the library cannot take a login.
+bool SetSmtpLogin(CTarvexLibrary& library, const MailArguments& mail, std::string& error);

@@ -24,7 +24,9 @@ const char kUsage[] =
     "'tarvex COMMAND --help' describes a command.\n"
     "Environment: TARVEX_POP_PASSWORD (the POP3 password), TARVEX_HOME (where\n"
     "MAILLOG, MAIL and MAIL_TEMP go), TARVEX_LIBRARY (the libtarvex.so to load),\n"
-    "TARVEX_WINDOW=none (no progress window even when a display is available).\n";
+    "TARVEX_WINDOW=none (no progress window even when a display is available),\n"
+    "TARVEX_SMTP_PASSWORD (the password for --smtp-user), TARVEX_CA_FILE (a CA\n"
+    "file trusted besides the system's, for TLS addresses).\n";
 
 }  // namespace
 

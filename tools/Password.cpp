@@ -32,8 +32,10 @@ void WipeSecret(std::string& secret) {
   secret.clear();
 }
 
-bool ObtainPopPassword(const std::string& prompt, std::string& password, std::string& error) {
-  const char* fromEnvironment = std::getenv("TARVEX_POP_PASSWORD");
+namespace {
+
+bool ObtainSecret(const char* variable, const std::string& prompt, std::string& password, std::string& error) {
+  const char* fromEnvironment = std::getenv(variable);
   if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
     password = fromEnvironment;
     return true;
@@ -41,7 +43,7 @@ bool ObtainPopPassword(const std::string& prompt, std::string& password, std::st
 
   int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (tty < 0) {
-    error = "no password: TARVEX_POP_PASSWORD is not set and there is no terminal to ask on";
+    error = std::string("no password: ") + variable + " is not set and there is no terminal to ask on";
     return false;
   }
   termios saved{};
@@ -87,12 +89,36 @@ bool ObtainPopPassword(const std::string& prompt, std::string& password, std::st
   return bOk;
 }
 
+// The typed (or given) secret made ready for the library.
+bool ToLibrarySecret(std::string& typed, std::string& password, std::string& error);
+
+}  // namespace
+
+bool ObtainPopPassword(const std::string& prompt, std::string& password, std::string& error) {
+  return ObtainSecret("TARVEX_POP_PASSWORD", prompt, password, error);
+}
+
+bool ObtainLibrarySmtpPassword(const std::string& user, const std::string& host, std::string& password,
+                               std::string& error) {
+  std::string typed;
+  if (!ObtainSecret("TARVEX_SMTP_PASSWORD",
+                    "SMTP password for " + TextForDisplay(user) + " at " + TextForDisplay(host) + ": ", typed, error))
+    return false;
+  return ToLibrarySecret(typed, password, error);
+}
+
 bool ObtainLibraryPopPassword(const std::string& user, const std::string& host, std::string& password,
                               std::string& error) {
   std::string typed;
   if (!ObtainPopPassword("POP3 password for " + TextForDisplay(user) + " at " + TextForDisplay(host) + ": ", typed,
                          error))
     return false;
+  return ToLibrarySecret(typed, password, error);
+}
+
+namespace {
+
+bool ToLibrarySecret(std::string& typed, std::string& password, std::string& error) {
   try {
     password = ToLibraryText("password", typed);
   } catch (const CCommandLineError& conversionError) {
@@ -103,3 +129,5 @@ bool ObtainLibraryPopPassword(const std::string& user, const std::string& host, 
   WipeSecret(typed);
   return true;
 }
+
+}  // namespace

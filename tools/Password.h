@@ -16,5 +16,10 @@ bool ObtainPopPassword(const std::string& prompt, std::string& password, std::st
 bool ObtainLibraryPopPassword(const std::string& user, const std::string& host, std::string& password,
                               std::string& error);
 
+// The SMTP password for USER at HOST, the same way from $TARVEX_SMTP_PASSWORD
+// or the terminal.
+bool ObtainLibrarySmtpPassword(const std::string& user, const std::string& host, std::string& password,
+                               std::string& error);
+
 // Overwrites the text before it is released.
 void WipeSecret(std::string& secret);

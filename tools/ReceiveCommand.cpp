@@ -15,14 +15,16 @@
 #include "ExitCodes.h"
 #include "LibraryText.h"
 #include "Password.h"
+#include "ProgressBar.h"
 #include "StatusPrinter.h"
 #include "StoredMessageDefects.h"
 #include "TarvexLibrary.h"
+#include "TerminalText.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: tarvex receive --pop HOST[:PORT] --user USER [--dial] [--verbose]\n"
+    "Usage: tarvex receive --pop HOST[:PORT] --user USER [--dial] [--verbose] [--quiet]\n"
     "                      [--list] [--text N] [--save N] [--delete N]...\n"
     "\n"
     "Logs in to a POP3 mailbox, prints the number of messages, then does the\n"
@@ -30,12 +32,16 @@ const char kUsage[] =
     "ends the job (nothing after it is done, so a message whose saving failed\n"
     "is not deleted).\n"
     "\n"
-    "  --pop HOST[:PORT]  POP3 server: host, host:port, [IPv6]:port (port 110 if none)\n"
+    "  --pop HOST[:PORT]  POP3 server: host, host:port, [IPv6]:port (port 110 if none);\n"
+    "                     pop3s://HOST[:PORT] for TLS (995),\n"
+    "                     pop3+starttls://HOST[:PORT] for STLS (110)\n"
     "  --user USER        mailbox user name\n"
     "  --dial             dial the first phone-book entry first, hang up at the end\n"
     "  --verbose          after each --save, read the stored message file again and\n"
     "                     print one line for each defect found in it (a missing\n"
     "                     closing boundary, a cut-off header or encoding...)\n"
+    "  --quiet            no progress bar (shown on a terminal for a message that\n"
+    "                     takes longer than a second)\n"
     "  --list             print every message's subject, decoded\n"
     "  --text N           print the text of message N\n"
     "  --save N           store message N in MAIL and the file it carries in\n"
@@ -81,7 +87,7 @@ class CReceiveJob {
       std::string subject = m_library.TakeHostString(m_library.recvPopSubject(number));
       if (subject.empty() && m_printer.CallReported("サブジェクト取得失敗 No." + std::to_string(number)))
         return false;
-      std::printf("%d: %s\n", number, DecodeHeaderForDisplay(subject).c_str());
+      std::printf("%d: %s\n", number, EscapeForTerminal(DecodeHeaderForDisplay(subject), false).c_str());
       std::fflush(stdout);
     }
     return true;
@@ -91,7 +97,7 @@ class CReceiveJob {
     m_printer.BeginCall();
     std::string text = m_library.TakeHostString(m_library.recvPopMail(number));
     if (text.empty() && m_printer.CallReported("メール取得失敗 No." + std::to_string(number))) return false;
-    std::string shown = MailTextForDisplay(text);
+    std::string shown = EscapeForTerminal(MailTextForDisplay(text), true);
     std::printf("--- No.%d ---\n%s", number, shown.c_str());
     if (!shown.empty() && shown.back() != '\n') std::printf("\n");
     std::fflush(stdout);
@@ -104,7 +110,7 @@ class CReceiveJob {
     m_printer.BeginCall();
     std::string path = m_library.TakeHostString(m_library.recvPopMailFile(number));
     if (!path.empty()) {
-      std::printf("saved No.%d: %s\n", number, PathForDisplay(path).c_str());
+      std::printf("saved No.%d: %s\n", number, EscapeForTerminal(PathForDisplay(path), false).c_str());
       std::fflush(stdout);
     }
     // The message file is stored before the attachment is looked for, so a
@@ -156,12 +162,14 @@ class CReceiveJob {
 int RunReceive(const std::vector<std::string>& args) {
   static const std::vector<OptionSpec> kOptions = {
       {"pop", true, false},   {"user", true, false},  {"dial", false, false}, {"verbose", false, false},
+      {"quiet", false, false},
       {"list", false, true},  {"text", true, true},   {"save", true, true},   {"delete", true, true},
   };
   std::string host, user;
   std::vector<Action> actions;
   bool bDial = false;
   bool bVerbose = false;
+  bool bQuiet = false;
   const auto takeArguments = [&](const ParsedCommandLine& parsed) {
     parsed.LimitPositionals(0);
     parsed.Require("pop", "HOST[:PORT]");
@@ -177,6 +185,7 @@ int RunReceive(const std::vector<std::string>& args) {
     user = ToLibraryText("--user", parsed.Value("user"));
     bDial = parsed.Has("dial");
     bVerbose = parsed.Has("verbose");
+    bQuiet = parsed.Has("quiet");
   };
   if (std::optional<int> exitCode = ReadCommandArguments("receive", args, kOptions, kUsage, takeArguments))
     return *exitCode;
@@ -188,7 +197,10 @@ int RunReceive(const std::vector<std::string>& args) {
   if (!ObtainLibraryPopPassword(user, host, password, error)) return ReportUsageError("receive", error);
 
   CStatusPrinter printer;
+  CProgressBar bar(stderr, !bQuiet);
+  printer.SetProgressBar(&bar);
   printer.Attach(library);
+  bar.Attach(library);
   bool bOk = library.connectPopServer(bDial ? 1 : 0, host.c_str(), user.c_str(), password.c_str()) == 1;
   WipeSecret(password);
   if (!bOk) std::fprintf(stderr, "tarvex receive: login to %s failed\n", TextForDisplay(host).c_str());
@@ -212,6 +224,7 @@ int RunReceive(const std::vector<std::string>& args) {
 
   // Called whatever happened before: it logs out and closes the window.
   library.disConnectPopServer();
+  bar.Detach(library);
   printer.Detach(library);
   return bOk ? kExitOk : kExitMailFailed;
 }

@@ -11,19 +11,24 @@
 #include "ExitCodes.h"
 #include "LibraryText.h"
 #include "MailArguments.h"
+#include "ProgressBar.h"
 #include "StatusPrinter.h"
 #include "TarvexLibrary.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: tarvex send --smtp HOST[:PORT] --from ADDRESS --to ADDRESS --subject TEXT\n"
-    "                   [--body TEXT | --body-file FILE] [--attach FILE] [--dial]\n"
+    "Usage: tarvex send --smtp HOST[:PORT] [--smtp-user USER] --from ADDRESS --to ADDRESS --subject TEXT\n"
+    "                   [--body TEXT | --body-file FILE] [--attach FILE] [--dial] [--quiet]\n"
     "\n"
     "Sends one text mail in ISO-2022-JP, with at most one attached file.\n"
     "\n"
     "  --smtp HOST[:PORT]  SMTP server: host, host:port, [IPv6]:port\n"
-    "                      (without a port, the smtp service's port or 25)\n"
+    "                      (without a port, the smtp service's port or 25);\n"
+    "                      smtps://HOST[:PORT] for TLS (465),\n"
+    "                      smtp+starttls://HOST[:PORT] for STARTTLS (587)\n"
+    "  --smtp-user USER    log in as USER (only over TLS); the password is\n"
+    "                      taken from TARVEX_SMTP_PASSWORD or asked for\n"
     "  --from ADDRESS      sender\n"
     "  --to ADDRESS        recipient\n"
     "  --subject TEXT      subject\n"
@@ -31,6 +36,8 @@ const char kUsage[] =
     "  --body-file FILE    the mail text from a UTF-8 file (\"-\": standard input)\n"
     "  --attach FILE       a file to attach\n"
     "  --dial              dial the first phone-book entry first, hang up at the end\n"
+    "  --quiet             no progress bar (shown on a terminal for transfers\n"
+    "                      that take longer than a second)\n"
     "  -h, --help          show this help\n"
     "\n"
     "Texts are UTF-8 and go to the library as Shift_JIS; a text holding a\n"
@@ -45,10 +52,12 @@ int RunSend(const std::vector<std::string>& args) {
   static const std::vector<OptionSpec> kOptions = {
       {"smtp", true, false},      {"from", true, false},   {"to", true, false}, {"subject", true, false},
       {"body", true, false},      {"body-file", true, false}, {"attach", true, false}, {"dial", false, false},
+      {"quiet", false, false},    {"smtp-user", true, false},
   };
   MailArguments mail;
   std::string body, attachment;
   bool bDial = false;
+  bool bQuiet = false;
   const auto takeArguments = [&](const ParsedCommandLine& parsed) {
     parsed.LimitPositionals(0);
     RequireMailArguments(parsed);
@@ -64,6 +73,7 @@ int RunSend(const std::vector<std::string>& args) {
       CheckReadableFile("--attach", attachment);
     }
     bDial = parsed.Has("dial");
+    bQuiet = parsed.Has("quiet");
   };
   if (std::optional<int> exitCode = ReadCommandArguments("send", args, kOptions, kUsage, takeArguments))
     return *exitCode;
@@ -71,8 +81,14 @@ int RunSend(const std::vector<std::string>& args) {
   CTarvexLibrary library;
   if (!LoadTarvexLibraryFor("send", library)) return kExitNoLibrary;
 
+  std::string loginError;
+  if (!SetSmtpLogin(library, mail, loginError)) return ReportUsageError("send", loginError);
+
   CStatusPrinter printer;
+  CProgressBar bar(stderr, !bQuiet);
+  printer.SetProgressBar(&bar);
   printer.Attach(library);
+  bar.Attach(library);
   bool bOk = library.connectSmtpServer(bDial ? 1 : 0, mail.strSmtpHost.c_str()) == 1;
   if (!bOk) {
     std::fprintf(stderr, "tarvex send: cannot connect to %s\n", TextForDisplay(mail.strSmtpHost).c_str());
@@ -86,6 +102,7 @@ int RunSend(const std::vector<std::string>& args) {
   }
   // Called whatever happened before: it logs out and closes the window.
   library.disConnectSmtpServer();
+  bar.Detach(library);
   printer.Detach(library);
   return bOk ? kExitOk : kExitMailFailed;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Charset.h"
+#include "ProgressBar.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -18,8 +20,10 @@ void CStatusPrinter::Detach(const CTarvexLibrary& library) { library.setStatusLi
 
 void CStatusPrinter::OnLine(const char* line) {
   std::string text = Cp932ToUtf8(line == nullptr ? "" : line);
-  std::fprintf(m_stream, "%s\n", text.c_str());
+  if (m_pBar != nullptr) m_pBar->BeforeLine();
+  std::fprintf(m_stream, "%s\n", EscapeForTerminal(text, false).c_str());
   std::fflush(m_stream);
+  if (m_pBar != nullptr) m_pBar->AfterLine();
   // List lines begin with the local time "hh:mm:ss ".
   if (text.size() >= 9 && text[2] == ':' && text[5] == ':' && text[8] == ' ') text.erase(0, 9);
   m_callLines.push_back(std::move(text));

@@ -9,6 +9,8 @@
 
 #include "TarvexLibrary.h"
 
+class CProgressBar;
+
 class CStatusPrinter {
  public:
   explicit CStatusPrinter(std::FILE* stream = stderr) : m_stream(stream) {}
@@ -23,10 +25,15 @@ class CStatusPrinter {
   // after the "hh:mm:ss " time stamp), in UTF-8.
   bool CallReported(const std::string& message) const;
 
+  // A progress bar on the same stream, taken off its line for each status
+  // line (null: none). Not owned.
+  void SetProgressBar(CProgressBar* pBar) { m_pBar = pBar; }
+
   // The listener itself: 'line' is CP932.
   void OnLine(const char* line);
 
  private:
   std::FILE* m_stream;
+  CProgressBar* m_pBar = nullptr;
   std::vector<std::string> m_callLines;  // UTF-8, without the time stamp
 };

@@ -77,6 +77,10 @@ bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error) {
     return false;
   }
 
+  library.setProgressListener =
+      reinterpret_cast<decltype(library.setProgressListener)>(dlsym(handle, "SetProgressListener"));
+  library.setSmtpCredentials =
+      reinterpret_cast<decltype(library.setSmtpCredentials)>(dlsym(handle, "SetSmtpCredentials"));
   return Resolve(handle, "ConnectPopServer", library.connectPopServer, error) &&
          Resolve(handle, "DisConnectPopServer", library.disConnectPopServer, error) &&
          Resolve(handle, "RecvPopCount", library.recvPopCount, error) &&

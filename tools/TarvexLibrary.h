@@ -22,6 +22,10 @@ struct CTarvexLibrary {
   decltype(&FreeHostString) freeHostString = nullptr;
   decltype(&HostStringByteLen) hostStringByteLen = nullptr;
   decltype(&SetStatusListener) setStatusListener = nullptr;
+  // Optional: null when the library predates it.
+  decltype(&SetProgressListener) setProgressListener = nullptr;
+  // Optional: null when the library predates it.
+  decltype(&SetSmtpCredentials) setSmtpCredentials = nullptr;
 
   // Takes a host string: its bytes (all of them, NUL bytes included), and
   // frees it.

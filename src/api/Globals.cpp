@@ -13,8 +13,10 @@
 // GLOBALS-INCLUDES (other subsystems add their headers here)
 #include "mime/MimeCodingEnvironment.h"
 #include "platform/LifecycleTrace.h"
+#include "platform/SocketStartup.h"
 #include "pop3/PopClient.h"
 #include "smtp/SmtpSession.h"
+#include "ui/TransferProgress.h"
 
 int32_t g_popDialUp = 0;
 int32_t g_popSucceeded = 0;
@@ -30,6 +32,8 @@ CMimeCodingEnvironment g_mimeEnvironment(Platform::TraceLifecycle);
 CMailLibApp g_app;
 // 3. The progress window object.
 CDlgMsg g_dlgMsg;
+// 3a. The progress of long transfers, told to the host's progress listener.
+CTransferProgress g_transferProgress;
 // 4. The POP3 client.
 CPopClient g_popClient(g_dlgMsg);
 // 5. The SMTP connection.
@@ -38,10 +42,23 @@ CSmtpSession g_smtpSession;
 // Start-up, once every global exists.
 namespace {
 struct CStartup {
-  CStartup() { m_bUsable = g_app.InitInstance(); }
+  CStartup() {
+    // Every retrieval and every send on the shared connections reports here.
+    g_popClient.SetTransferProgress(&g_transferProgress);
+    g_smtpSession.SetTransferProgress(&g_transferProgress);
+    if (!Platform::StartUpAtFirstCall()) Run();
+  }
+  void Run() {
+    m_bDone = true;
+    m_bUsable = g_app.InitInstance();
+  }
   bool m_bUsable = false;
+  bool m_bDone = false;
 };
 CStartup g_startup;
 }  // namespace
 
-bool LibraryUsable() { return g_startup.m_bUsable; }
+bool LibraryUsable() {
+  if (!g_startup.m_bDone) g_startup.Run();
+  return g_startup.m_bUsable;
+}

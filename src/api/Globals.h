@@ -7,12 +7,14 @@ class CMailLibApp;
 class CDlgMsg;
 class CPopClient;
 class CSmtpSession;
+class CTransferProgress;
 
 extern CMimeCodingEnvironment g_mimeEnvironment;
 extern CMailLibApp g_app;
 extern CDlgMsg g_dlgMsg;
 extern CPopClient g_popClient;
 extern CSmtpSession g_smtpSession;
+extern CTransferProgress g_transferProgress;
 
 // False after a failed start-up: every export then fails at once.
 bool LibraryUsable();

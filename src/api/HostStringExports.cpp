@@ -4,6 +4,20 @@
 #include "tarvex.h"
 #include "ui/StatusListener.h"
 
+namespace {
+
+// The host's listener has the exports' calling convention (__stdcall on
+// Windows), the library's internal listeners the C++ default: a forwarder
+// bridges the two.
+TarvexStatusListener g_hostStatusListener = nullptr;
+void* g_hostStatusContext = nullptr;
+
+void ForwardStatusLineToHost(const char* line, void*) {
+  if (g_hostStatusListener != nullptr) g_hostStatusListener(line, g_hostStatusContext);
+}
+
+}  // namespace
+
 extern "C" {
 
 // These two serve the host strings that every text export gives back, also
@@ -14,7 +28,9 @@ TARVEX_API uint32_t HostStringByteLen(const char* text) { return Platform::HostS
 
 TARVEX_API void SetStatusListener(TarvexStatusListener listener, void* context) {
   if (!LibraryUsable()) return;
-  SetStatusListenerCallback(listener, context);
+  g_hostStatusListener = listener;
+  g_hostStatusContext = context;
+  SetStatusListenerCallback(listener != nullptr ? &ForwardStatusLineToHost : nullptr, nullptr);
 }
 
 }  // extern "C"

@@ -29,8 +29,10 @@ inline int Iso2022JpToSjis(std::string_view src, std::string& out) {
   return 1;
 }
 
-// Shift_JIS to ISO-2022-JP. Returns 1 and replaces `out`; returns 0 and
-// leaves `out` as it was when a lead byte lacks a valid trail byte.
+// Shift_JIS to ISO-2022-JP as WHATWG readers decode it. Returns 1 and
+// replaces `out`; returns 0 and leaves `out` as it was for anything that
+// cannot be sent without loss (a lone or invalid lead byte, the
+// user-defined area, ESC/SO/SI; see Codec::AppendSjisAsIso2022Jp).
 inline int SjisToIso2022Jp(std::string_view src, std::string& out) {
   std::string result;
   if (!Codec::AppendSjisAsIso2022Jp(result, JapaneseTextDetail::UpToNul(src))) return 0;

@@ -1,5 +1,7 @@
 // The mailbox exports: ConnectPopServer, RecvPopCount, RecvPopSubject,
 // DelPopMail and DisConnectPopServer, all on the one POP3 client.
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -21,10 +23,17 @@ constexpr int kPop3Port = 110;
 
 // The count at the start of a STAT text: its first token (up to a blank,
 // tab or line feed), without surrounding double quotes, read as a decimal.
-int32_t CountFromStatText(const std::string& text) {
+// False for a count that is negative or does not fit the result: no count
+// of messages at all, rather than a wrong one.
+bool CountFromStatText(const std::string& text, int32_t& count) {
   std::string token = text.substr(0, text.find_first_of(" \t\n"));
   if (token.size() >= 2 && token.front() == '"') token = token.substr(1, token.size() - 2);
-  return static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10));
+  errno = 0;
+  const long long value = std::strtoll(token.c_str(), nullptr, 10);
+  count = 0;
+  if (errno == ERANGE || value < 0 || value > INT32_MAX) return false;
+  count = static_cast<int32_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -44,11 +53,16 @@ TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char
     }
     ReportStatus(g_dlgMsg, "ログイン[%s]...", hostText.c_str());
     // "host", "host:port", "[v6]:port" or a bare IPv6 literal; POP3's own
-    // port unless one is given.
-    std::string name;
-    int port = -1;
-    Common::SplitServerAddress(hostText, kPop3Port, name, port);
-    if (!g_popClient.Login(name, port, ArgumentText(user), ArgumentText(password))) {
+    // port unless one is given. A scheme in front asks for TLS.
+    Common::ServerEndpoint endpoint;
+    if (!Common::ParseServerEndpoint(hostText, Common::MailProtocol::kPop3, kPop3Port, endpoint)) {
+      ReportStatusText(g_dlgMsg, "サーバーのアドレスが正しくありません");
+      ReportStatus(g_dlgMsg, "失敗");
+      g_popSucceeded = 0;
+      return 0;
+    }
+    g_popClient.SetSecurity(endpoint.eSecurity);
+    if (!g_popClient.Login(endpoint.strHost, endpoint.nPort, ArgumentText(user), ArgumentText(password))) {
       ReportStatus(g_dlgMsg, "失敗");
       g_popSucceeded = 0;
       return 0;
@@ -68,9 +82,19 @@ TARVEX_API int32_t RecvPopCount(void) {
       ReportStatus(g_dlgMsg, "ステータス取得失敗");
       g_popSucceeded = 0;
     }
-    return CountFromStatText(text);
+    int32_t count = 0;
+    if (!CountFromStatText(text, count) && !text.empty()) {
+      ReportStatus(g_dlgMsg, "ステータス取得失敗");
+      g_popSucceeded = 0;
+    }
+    return count;
   } catch (...) {
+    // Memory ran out: the failure line all the same.
     g_popSucceeded = 0;
+    try {
+      ReportStatus(g_dlgMsg, "ステータス取得失敗");
+    } catch (...) {
+    }
     return 0;
   }
 }
@@ -88,6 +112,10 @@ TARVEX_API char* RecvPopSubject(int32_t number) {
     return Platform::AllocHostString(subject);
   } catch (...) {
     g_popSucceeded = 0;
+    try {
+      ReportStatus(g_dlgMsg, "サブジェクト取得失敗 No.%d", static_cast<int>(number));
+    } catch (...) {
+    }
     return EmptyHostString();
   }
 }

@@ -2,14 +2,18 @@
 // text; RecvPopMailFile stores the message as it was received in MAIL and
 // the file it carries in MAIL_TEMP, both under the base folder.
 //
-// Stored names. The subject and the attachment name come from the sender,
-// so only what follows their last "\", "/" or ":" (searched character by
-// character in code page 932) is used, and a name that is still not a plain
-// file name (empty, "." or "..", or holding a "/" or NUL byte that a
-// double-byte character hid from the search) is never used as one: the
-// message file then gets an empty name part (".eml", the same as a message
-// without a Subject field), and the attachment counts as absent. Every file
+// Stored names. The subject and the attachment name come from the sender:
+// both go through Common::MakeStoredFileName (what follows the last "\",
+// "/" or ":", control characters and leading blanks as "_", shortened to
+// fit). A name with nothing usable left is never used as one: the message
+// file then gets an empty name part (".eml", the same as a message without
+// a Subject field), and the attachment counts as absent. Every file
 // therefore lands directly inside its folder.
+//
+// Incomplete content. A file whose base64 content was cut inside a group is
+// not stored (the message file is, as it came): "添付ファイル不完全 No.n",
+// g_popSucceeded cleared, an empty result, and an earlier file of that name
+// stays as it was.
 //
 // Write failures. A file that cannot be created or written (a name the file
 // system refuses, a full disk, no base folder) fails the call: the status
@@ -22,8 +26,12 @@
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
 #include "api/JapaneseText.h"
+#include "codec/Flowed.h"
+#include "codec/HeaderText.h"
+#include "common/AsciiText.h"
 #include "mime/ReceivedMessage.h"
-#include "common/Cp932.h"
+#include "common/StoredFileName.h"
+#include "mime/MimeDefect.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
 #include "platform/HostString.h"
@@ -37,14 +45,64 @@ namespace {
 constexpr const char* kMailFolderName = "MAIL";
 constexpr const char* kAttachmentFolderName = "MAIL_TEMP";
 
-// What follows the last "\", "/" or ":" of a name from the sender.
-std::string ReduceToFileName(std::string_view name) {
-  return std::string(name.substr(Common::Cp932AfterLastOf(name, "\\/:")));
+constexpr std::string_view kMessageExtension = ".eml";
+
+// The stored form of a name from the sender; empty when none is usable.
+std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes) {
+  return Common::MakeStoredFileName(
+      name, Platform::UsesWindowsFileNames() ? Common::FileNameRules::kWindows : Common::FileNameRules::kPosix,
+      maxBytes);
 }
 
-bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+// The Subject as Shift_JIS. The parser has decoded its encoded words into
+// the bytes of their charset (the first word's, in m_strCharset).
+std::string SubjectAsSjis(const CMimeHeaderField& subject) {
+  if (subject.m_strCharset.empty()) return Codec::HeaderValueAsSjis(subject.m_strValue);
+  std::string unfolded;
+  for (const char c : subject.m_strValue) {
+    if (c != '\r' && c != '\n') unfolded += c;
+  }
+  std::string sjis;
+  Codec::AppendCharsetAsSjis(sjis, unfolded, subject.m_strCharset, '_');
+  return sjis;
+}
+
+// The name of the file a single-part message carries, as Shift_JIS: the
+// "name" of its own Content-Type in any of its forms (RFC 2231 name*= or
+// sections, an encoded word, raw Shift_JIS); empty when it has none.
+std::string AttachmentName(const CReceivedMessage& message) {
+  const auto contentType = message.FindField("Content-Type");
+  std::string name;
+  if (contentType == message.m_fields.end()) return name;
+  Codec::FindParameterAsSjis(contentType->m_strValue, "name", name);
+  return name;
+}
+
+// The content of a part that declares format=flowed, its soft breaks
+// rejoined (the sender cut only lines the protocol would not carry).
+void RejoinFlowed(const CReceivedMessage& message, std::string& content) {
+  const auto contentType = message.FindField("Content-Type");
+  if (contentType == message.m_fields.end()) return;
+  std::string format;
+  std::string delsp;
+  Codec::FindParameterAsSjis(contentType->m_strValue, "format", format);
+  if (!Common::EqualsIgnoringAsciiCase(format, "flowed")) return;
+  Codec::FindParameterAsSjis(contentType->m_strValue, "delsp", delsp);
+  // The end-of-data line that the content keeps is no line of the text.
+  const std::string_view kEndLine = ".\r\n";
+  const bool bEndLine = content.ends_with("\r\n.\r\n") || content == kEndLine;
+  std::string text = Codec::DecodeFlowed(
+      std::string_view(content).substr(0, content.size() - (bEndLine ? kEndLine.size() : 0)),
+      Common::EqualsIgnoringAsciiCase(delsp, "yes"));
+  if (bEndLine) text += kEndLine;
+  content = std::move(text);
+}
+
+bool HasTruncatedContent(const CMimePart& part) {
+  for (const MimeDefect& defect : part.m_defects) {
+    if (defect.kind == MimeDefectKind::kTruncatedContent) return true;
+  }
+  return false;
 }
 
 // Fetches and parses message 'number'; false (reported, run marked failed)
@@ -59,6 +117,16 @@ bool FetchMessage(int32_t number, std::string& retrieved, CReceivedMessage& mess
   // load is not needed: a damaged message gives what could be read.
   message.Load(retrieved.data(), static_cast<int32_t>(retrieved.size()));
   return true;
+}
+
+// Memory ran out on the way (a huge message): the failure line all the
+// same, never a silent empty result.
+void ReportRetrievalFailure(int32_t number) noexcept {
+  g_popSucceeded = 0;
+  try {
+    ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
+  } catch (...) {
+  }
 }
 
 bool StoreFile(const std::string& path, std::string_view bytes) {
@@ -81,11 +149,12 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     std::string content;
     message.GetContent(content);
     content.resize(content.find('\0') == std::string::npos ? content.size() : content.find('\0'));
+    RejoinFlowed(message, content);
     std::string text;
     Iso2022JpToSjis(content, text);
     return Platform::AllocHostString(text);
   } catch (...) {
-    g_popSucceeded = 0;
+    ReportRetrievalFailure(number);
     return EmptyHostString();
   }
 }
@@ -112,10 +181,11 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     std::string namePart;
     const auto subject = message.FindField("Subject");
     if (subject != message.m_fields.end()) {
-      namePart = ReduceToFileName(subject->m_strValue);
-      if (!IsPlainFileName(namePart)) namePart.clear();
+      // Reduced only once it is Shift_JIS: in ISO-2022-JP a "/" can be
+      // half of a kanji, and different subjects share their escape bytes.
+      namePart = StoredName(SubjectAsSjis(*subject), Common::kMaxStoredNameBytes - kMessageExtension.size());
     }
-    const std::string messageFile = namePart + ".eml";
+    const std::string messageFile = namePart + std::string(kMessageExtension);
     if (!haveBase) {
       // No folder to store into.
       ReportStatus(g_dlgMsg, "ファイル保存失敗[%s]", messageFile.c_str());
@@ -126,8 +196,8 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
 
     // The file the message carries: the whole decoded content, named by the
     // "name" parameter of the message's own Content-Type.
-    const std::string attachmentName = message.HasAttachment() ? ReduceToFileName(message.GetName()) : std::string();
-    if (!IsPlainFileName(attachmentName)) {
+    const std::string attachmentName = StoredName(AttachmentName(message));
+    if (attachmentName.empty()) {
       ReportStatus(g_dlgMsg, "添付ファイルがありませんでした No.%d", static_cast<int>(number));
       g_popSucceeded = 0;
       return EmptyHostString();
@@ -135,11 +205,16 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     std::string content;
     message.GetContent(content);
     const std::string attachmentPath = Platform::JoinPath(attachmentFolder, attachmentName);
+    if (HasTruncatedContent(message)) {
+      ReportStatus(g_dlgMsg, "添付ファイル不完全 No.%d", static_cast<int>(number));
+      g_popSucceeded = 0;
+      return EmptyHostString();
+    }
     if (!StoreFile(attachmentPath, content)) return EmptyHostString();
     ReportStatus(g_dlgMsg, "No.%d 添付ファイル[%s]", static_cast<int>(number), attachmentPath.c_str());
     return Platform::AllocHostString(attachmentPath);
   } catch (...) {
-    g_popSucceeded = 0;
+    ReportRetrievalFailure(number);
     return EmptyHostString();
   }
 }

@@ -1,37 +1,63 @@
 // The sending functions: a connection for several text mails
 // (ConnectSmtpServer, SendSmtpMail, DisConnectSmtpServer) and one file as a
 // mail in a single call (SendSMTPMailFile, with POP before SMTP).
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
 #include "api/JapaneseText.h"
 #include "api/ProgressSequences.h"
+#include "api/SmtpCredentials.h"
+#include "codec/EncodedWords.h"
 #include "common/ServerAddress.h"
 #include "dialup/DialUp.h"
 #include "platform/FileSystem.h"
 #include "pop3/PopClient.h"
-#include "smtp/Base64Coder.h"
 #include "smtp/SmtpMessage.h"
 #include "smtp/SmtpSession.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
+#include "ui/TransferProgress.h"
 
 namespace {
 
 constexpr int kPopPort = 110;
 
-// The Subject value of a text mail: the Shift_JIS subject as one
-// ISO-2022-JP encoded word, or empty for an empty subject.
-std::string EncodeSubject(const std::string& iso2022jp) {
-  CBase64Coder coder;
-  coder.EncodeString(iso2022jp.c_str());
-  const std::string base64(coder.GetEncoded(), coder.GetEncodedLength());
-  if (base64.empty()) return std::string();
-  return "=?ISO-2022-JP?B?" + base64 + "?=";
+// The Subject value of a text mail: the Shift_JIS subject as ISO-2022-JP
+// encoded words of at most 75 characters on folded lines (a long subject
+// would otherwise make a header line longer than servers take), or empty
+// for an empty subject. False when it does not convert.
+bool EncodeSubject(const std::string& subject, std::string& value) {
+  value.clear();
+  return Codec::AppendSjisAsIso2022JpWords(value, JapaneseTextDetail::UpToNul(subject), "\r\n ");
+}
+
+// The server's reply for a status line: without its last line end, every
+// control character written as an escape, so that nothing the server sends
+// can break or forge a line of the window or the log.
+std::string PrintableReply(std::string_view reply) {
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+  std::string text;
+  for (const char ch : reply) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      text += escape;
+    } else {
+      text += ch;
+    }
+  }
+  return text;
 }
 
 // The file attachment as both kinds of mail carry it: named by its path,
@@ -42,15 +68,20 @@ CSmtpAttachment FileAttachment(const std::string& path) {
   return attachment;
 }
 
-int32_t SendSmtpMailBody(const std::string& sender, const std::string& recipient, const std::string& subject,
+int32_t SendSmtpMailOnce(const std::string& sender, const std::string& recipient, const std::string& subject,
                          const std::string& body, const std::string& attachmentPath) {
   CSmtpMessage message;
   CSmtpMsgPart text(nullptr, "text/plain", "iso-2022-jp");
   text.m_nEncoding = kEncoding7bit;
 
+  // The model takes a folded subject; the host's own must hold no break.
+  if (subject.find_first_of("\r\n") != std::string::npos) {
+    ReportStatusText(g_dlgMsg, "件名に改行があります。");
+    return 0;
+  }
   // Text that does not convert would go out empty: refuse it instead.
-  std::string subjectJis;
-  if (SjisToIso2022Jp(subject, subjectJis) == 0) {
+  std::string subjectValue;
+  if (!EncodeSubject(subject, subjectValue)) {
     ReportStatusText(g_dlgMsg, "件名に変換できない文字があるため送信しません。");
     return 0;
   }
@@ -73,19 +104,26 @@ int32_t SendSmtpMailBody(const std::string& sender, const std::string& recipient
       ReportStatus(g_dlgMsg, "[%s]がありません。", attachmentPath.c_str());
       return 0;
     }
-    message.AddAttachment(FileAttachment(attachmentPath));
+    CSmtpAttachment attachment = FileAttachment(attachmentPath);
+    attachment.m_bEncodeName = true;
+    message.AddAttachment(attachment);
     message.m_bRequireAttachments = true;
   }
+  message.m_strMessageId = CSmtpMessage::MakeMessageId(sender);
 
   std::string problem;
   if (!message.Validate(problem)) {
     ReportStatusText(g_dlgMsg, problem);
     return 0;
   }
-  message.m_strSubject = EncodeSubject(subjectJis);
+  message.m_strSubject = subjectValue;
 
   ReportStatus(g_dlgMsg, "SMTP [%s]メール送信中...", subject.c_str());
-  if (g_smtpSession.SendMessage(message) != 0) return 0;
+  const int code = g_smtpSession.SendMessage(message);
+  if (code > 0) {
+    ReportStatus(g_dlgMsg, "SMTP 送信拒否[%s]", PrintableReply(g_smtpSession.m_strLastReply).c_str());
+  }
+  if (code != 0) return 0;
   ReportStatusText(g_dlgMsg, "SMTP 送信完了");
   return 1;
 }
@@ -94,10 +132,14 @@ int32_t SendSmtpMailBody(const std::string& sender, const std::string& recipient
 bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, const std::string& popPassword) {
   auto pop = std::make_unique<CPopClient>(g_dlgMsg);
   ReportStatus(g_dlgMsg, "POP ログイン中...[%s]", popHost.c_str());
-  std::string host;
-  int port = kPopPort;
-  Common::SplitServerAddress(popHost, kPopPort, host, port);
-  if (!pop->Login(host, port, popUser, popPassword)) {
+  Common::ServerEndpoint endpoint;
+  if (!Common::ParseServerEndpoint(popHost, Common::MailProtocol::kPop3, kPopPort, endpoint)) {
+    ReportStatusText(g_dlgMsg, "サーバーのアドレスが正しくありません");
+    ReportStatusText(g_dlgMsg, "POP ログイン失敗");
+    return false;
+  }
+  pop->SetSecurity(endpoint.eSecurity);
+  if (!pop->Login(endpoint.strHost, endpoint.nPort, popUser, popPassword)) {
     ReportStatusText(g_dlgMsg, "POP ログイン失敗");
     return false;
   }
@@ -110,6 +152,7 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
                        const std::string& recipient, const std::string& popHost, const std::string& popUser,
                        const std::string& popPassword, const std::string& subject, const std::string& filePath) {
   CSmtpSession session;
+  session.SetTransferProgress(&g_transferProgress);
   CSmtpMessage message;
   int32_t result = 0;
 
@@ -119,6 +162,11 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
     return 0;
   }
 
+  // The model takes a folded subject; the host's own must hold no break.
+  if (subject.find_first_of("\r\n") != std::string::npos) {
+    ReportStatusText(g_dlgMsg, "件名に改行があります。");
+    return 0;
+  }
   message.m_strSender = sender;
   message.m_strTo = recipient;
   message.m_strSubject = subject;
@@ -130,14 +178,21 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
     return 0;
   }
 
+  // The address and the credentials are checked before anything is dialled
+  // or sent.
+  Common::ServerEndpoint endpoint;
+  if (!Common::ParseServerEndpoint(smtpHost, Common::MailProtocol::kSmtp, 0, endpoint)) {
+    ReportStatusText(g_dlgMsg, "サーバーのアドレスが正しくありません");
+    return 0;
+  }
+  if (!PrepareSmtpSession(session, endpoint, g_dlgMsg)) return 0;
+
   if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) return 0;
   if (!popHost.empty() && !PopBeforeSmtp(popHost, popUser, popPassword)) return 0;
 
   ReportStatus(g_dlgMsg, "SMTP[%s] ログイン中...", smtpHost.c_str());
-  std::string host;
-  int port = 0;
-  Common::SplitServerAddress(smtpHost, 0, host, port);
-  if (!session.Connect(host, port)) {
+  if (!session.Connect(endpoint.strHost, endpoint.nPort)) {
+    ReportSmtpConnectFailure(session, g_dlgMsg);
     ReportStatusText(g_dlgMsg, "SMTP ログイン失敗");
     return 0;
   }
@@ -166,10 +221,18 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
     }
     const std::string address = ArgumentText(host);
     ReportStatus(g_dlgMsg, "ログイン[%s]...", address.c_str());
-    std::string name;
-    int port = 0;
-    Common::SplitServerAddress(address, 0, name, port);
-    if (!g_smtpSession.Connect(name, port)) {
+    Common::ServerEndpoint endpoint;
+    if (!Common::ParseServerEndpoint(address, Common::MailProtocol::kSmtp, 0, endpoint)) {
+      ReportStatusText(g_dlgMsg, "サーバーのアドレスが正しくありません");
+      g_smtpSucceeded = 0;
+      return 0;
+    }
+    if (!PrepareSmtpSession(g_smtpSession, endpoint, g_dlgMsg)) {
+      g_smtpSucceeded = 0;
+      return 0;
+    }
+    if (!g_smtpSession.Connect(endpoint.strHost, endpoint.nPort)) {
+      ReportSmtpConnectFailure(g_smtpSession, g_dlgMsg);
       g_smtpSucceeded = 0;
       return 0;
     }
@@ -184,9 +247,13 @@ TARVEX_API int32_t SendSmtpMail(const char* sender, const char* recipient, const
                                 const char* body, const char* attachmentPath) {
   if (!LibraryUsable()) return 0;
   try {
-    return SendSmtpMailBody(ArgumentText(sender), ArgumentText(recipient), ArgumentText(subject),
-                            ArgumentText(body), ArgumentText(attachmentPath));
+    const int32_t result = SendSmtpMailOnce(ArgumentText(sender), ArgumentText(recipient),
+                                            ArgumentText(subject), ArgumentText(body), ArgumentText(attachmentPath));
+    // A mail that was not sent fails the whole job, whatever follows.
+    if (result == 0) g_smtpSucceeded = 0;
+    return result;
   } catch (...) {
+    g_smtpSucceeded = 0;
     return 0;
   }
 }

@@ -1,5 +1,6 @@
 #include "codec/Base64.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Codec {
@@ -40,6 +41,54 @@ inline char* EncodeTail(const unsigned char* p, size_t rest, char* o) {
   o[2] = rest == 2 ? kBase64Alphabet[(v >> 6) & 0x3F] : '=';
   o[3] = '=';
   return o + 4;
+}
+
+// The decoder's fast path: for each character its six bits already in
+// place for each of the four positions of a group, or kBad for anything
+// outside the alphabet, so a group is four lookups ORed together and one
+// test.
+constexpr uint32_t kBad = 0x80000000u;
+
+struct PlacedTables {
+  uint32_t at[4][256];
+};
+
+// The alphabet is the same for every rule set and the fast path only ever
+// takes alphabet characters, so one set of tables serves all of them.
+constexpr PlacedTables MakePlacedTables() {
+  PlacedTables t{};
+  for (auto& position : t.at) {
+    for (auto& entry : position) entry = kBad;
+  }
+  for (unsigned v = 0; v < 64; ++v) {
+    const auto c = static_cast<unsigned char>(kBase64Alphabet[v]);
+    for (unsigned k = 0; k < 4; ++k) t.at[k][c] = v << (18 - 6 * k);
+  }
+  return t;
+}
+
+constexpr PlacedTables kPlaced = MakePlacedTables();
+
+inline uint32_t Group(const unsigned char* p) {
+  return kPlaced.at[0][p[0]] | kPlaced.at[1][p[1]] | kPlaced.at[2][p[2]] | kPlaced.at[3][p[3]];
+}
+
+inline void Put3(unsigned char* o, uint32_t v) {
+  o[0] = static_cast<unsigned char>(v >> 16);
+  o[1] = static_cast<unsigned char>(v >> 8);
+  o[2] = static_cast<unsigned char>(v);
+}
+
+// Stores the group's three bytes and one byte of garbage after them, which
+// the next group overwrites; only while more output is sure to follow.
+inline void Put4(unsigned char* o, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t bytes = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+    std::memcpy(o, &bytes, 4);
+  } else {
+    const uint32_t bytes = v << 8;
+    std::memcpy(o, &bytes, 4);
+  }
 }
 
 }  // namespace
@@ -110,31 +159,33 @@ Base64Decoded DecodeBase64(std::string_view in, char* out, const Base64Rules& t)
   bool bStopped = false;
   for (;;) {
     if (held == 0) {
-      // Whole groups while no byte is special: eight characters, then four.
-      while (end - p >= 8) {
-        const uint32_t a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
-        const uint32_t e = t[p[4]], f = t[p[5]], g = t[p[6]], h = t[p[7]];
-        if ((a | b | c | d | e | f | g | h) & 0x40) break;
-        const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
-        const uint32_t w = (e << 18) | (f << 12) | (g << 6) | h;
-        o[0] = static_cast<unsigned char>(v >> 16);
-        o[1] = static_cast<unsigned char>(v >> 8);
-        o[2] = static_cast<unsigned char>(v);
-        o[3] = static_cast<unsigned char>(w >> 16);
-        o[4] = static_cast<unsigned char>(w >> 8);
-        o[5] = static_cast<unsigned char>(w);
-        o += 6;
-        p += 8;
-      }
-      while (end - p >= 4) {
-        const uint32_t a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
-        if ((a | b | c | d) & 0x40) break;
-        const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
-        o[0] = static_cast<unsigned char>(v >> 16);
-        o[1] = static_cast<unsigned char>(v >> 8);
-        o[2] = static_cast<unsigned char>(v);
-        o += 3;
-        p += 4;
+      // Whole groups while no byte is special: sixteen characters at a
+      // time while at least one more group of input follows (so the
+      // four-byte stores stay inside the output's bound), then four.
+      // A line end (two skipped bytes) between groups is passed over here.
+      for (;;) {
+        while (end - p >= 20) {
+          const uint32_t v0 = Group(p), v1 = Group(p + 4), v2 = Group(p + 8), v3 = Group(p + 12);
+          if ((v0 | v1 | v2 | v3) & kBad) break;
+          Put4(o, v0);
+          Put4(o + 3, v1);
+          Put4(o + 6, v2);
+          Put4(o + 9, v3);
+          o += 12;
+          p += 16;
+        }
+        while (end - p >= 4) {
+          const uint32_t v = Group(p);
+          if (v & kBad) break;
+          Put3(o, v);
+          o += 3;
+          p += 4;
+        }
+        if (end - p >= 6 && t[p[0]] == Base64Rules::kSkip && t[p[1]] == Base64Rules::kSkip) {
+          p += 2;
+          continue;
+        }
+        break;
       }
     }
     if (p == end) break;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/Base64.h"
+#include "codec/Iso2022Jp.h"
 #include "codec/QuotedPrintable.h"
 #include "common/AsciiText.h"
 
@@ -253,6 +254,40 @@ void AppendEncodedWords(std::string& out, std::string_view bytes, std::string_vi
   const size_t room = EncodedWordsBound(bytes.size(), charset.size());
   out.resize(start + room);
   out.resize(start + EncodeWords(bytes, charset, encoding, out.data() + start, room));
+}
+
+bool AppendSjisAsIso2022JpWords(std::string& out, std::string_view sjis, std::string_view separator) {
+  static constexpr std::string_view kOpen = "=?ISO-2022-JP?B?";
+  // 75 characters less the frame leave 57 for base64: 42 bytes of text.
+  static constexpr size_t kMaxJis = (75 - kOpen.size() - 2) / 4 * 3;
+  const size_t start = out.size();
+  std::string jis;
+  std::string trial;
+  size_t begin = 0;
+  while (begin < sjis.size()) {
+    // The longest run of whole characters whose ISO-2022-JP fits a word.
+    size_t end = begin;
+    jis.clear();
+    while (end < sjis.size()) {
+      const unsigned char c = static_cast<unsigned char>(sjis[end]);
+      const bool bPair = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+      const size_t next = std::min(sjis.size(), end + (bPair ? 2 : 1));
+      trial.clear();
+      if (!AppendSjisAsIso2022Jp(trial, sjis.substr(begin, next - begin))) {
+        out.resize(start);
+        return false;
+      }
+      if (trial.size() > kMaxJis && end > begin) break;
+      jis.swap(trial);
+      end = next;
+    }
+    if (begin > 0) out.append(separator);
+    out.append(kOpen);
+    AppendBase64(out, jis, 0, false);
+    out += "?=";
+    begin = end;
+  }
+  return true;
 }
 
 }  // namespace Codec

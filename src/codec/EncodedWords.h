@@ -66,4 +66,12 @@ size_t EncodedWordsBound(size_t nBytes, size_t nCharset);
 
 void AppendEncodedWords(std::string& out, std::string_view bytes, std::string_view charset, char encoding);
 
+// Appends Shift_JIS text as "=?ISO-2022-JP?B?...?=" words of at most 75
+// characters, each word a whole ISO-2022-JP text of its own (starting in
+// ASCII, back in ASCII at its end, never splitting a character), joined by
+// 'separator' (a folding "\r\n " in a header, a blank inside a quoted
+// parameter). False, with 'out' as it was, when the text does not convert
+// (see AppendSjisAsIso2022Jp). An empty text writes nothing.
+bool AppendSjisAsIso2022JpWords(std::string& out, std::string_view sjis, std::string_view separator);
+
 }  // namespace Codec

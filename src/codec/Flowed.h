@@ -31,4 +31,15 @@ std::string DecodeFlowed(std::string_view text, bool bDelSp);
 void AppendFlowedLine(std::string& out, std::string_view line, size_t limit, std::span<const size_t> breaks,
                       bool bDelSp);
 
+// Appends a text with its line ends (CR LF, a lone LF or a lone CR) as CR
+// LF. When a line is longer than 'limit' bytes (CR LF not counted), the
+// whole text is written as format=flowed with delsp=yes instead and true is
+// returned: each long line is cut into soft-broken pieces, trailing spaces
+// before hard breaks are dropped and lines are space-stuffed. Cuts fall
+// between characters: never inside an ISO-2022-JP escape sequence or a
+// double-byte pair, nor before a UTF-8 continuation byte; a piece cut in
+// double-byte mode is closed with ESC ( B and the next piece reopens the
+// mode, so that every line reads on its own.
+bool AppendTextWithinLineLimit(std::string& out, std::string_view text, size_t limit);
+
 }  // namespace Codec

@@ -1,6 +1,10 @@
 #include "codec/Iso2022Jp.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "codec/Cp932Table.h"
+#include "codec/Cp932Unicode.h"
 
 namespace Codec {
 
@@ -11,8 +15,6 @@ constexpr unsigned char kShiftOut = 0x0E;
 constexpr unsigned char kShiftIn = 0x0F;
 
 bool IsJisByte(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
-bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
-bool IsSjisTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 // JIS X 0208 row/cell bytes (both 0x21..0x7E) to the code page 932 pair.
 uint16_t JisToSjis(unsigned char j1, unsigned char j2) {
@@ -24,24 +26,6 @@ uint16_t JisToSjis(unsigned char j1, unsigned char j2) {
   else
     trail = j2 + 0x7Eu;
   return static_cast<uint16_t>((lead << 8) | trail);
-}
-
-// A code page 932 pair (lead and trail already checked) to JIS X 0208 bytes;
-// 0 when the result leaves the 94 x 94 square.
-uint16_t SjisToJis(unsigned char s1, unsigned char s2) {
-  const unsigned a = s1 < 0xA0 ? s1 - 0x81u : s1 - 0xC1u;
-  unsigned j1;
-  unsigned j2;
-  if (s2 < 0x9F) {
-    j1 = 2 * a + 0x21;
-    j2 = s2 - 0x1Fu;
-    if (s2 > 0x7F) --j2;
-  } else {
-    j1 = 2 * a + 0x22;
-    j2 = s2 - 0x7Eu;
-  }
-  if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
-  return static_cast<uint16_t>((j1 << 8) | j2);
 }
 
 }  // namespace
@@ -56,7 +40,7 @@ DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const
   size_t w = 0;
   DecodeEnd end = DecodeEnd::kComplete;
 
-  enum class Mode { kSingle, kKatakana, kDouble };
+  enum class Mode { kSingle, kKatakana, kDouble, kPassOn };
   Mode mode = Mode::kSingle;
   size_t i = 0;
   while (i < n) {
@@ -74,13 +58,32 @@ DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const
         i += 3;
         continue;
       }
+      // JIS X 0208 by its long designation, and JIS X 0213 plane 1 (both
+      // editions), whose codes are those of JIS X 0208 where both sets
+      // have the character.
+      if (c1 == '$' && c2 == '(' && i + 3 < n &&
+          (p[i + 3] == 'B' || p[i + 3] == '@' || p[i + 3] == 'O' || p[i + 3] == 'Q')) {
+        mode = Mode::kDouble;
+        i += 4;
+        continue;
+      }
+      // Any other designation: the sequence and the text after it pass on
+      // as bytes until a known set returns.
+      size_t k = i + 1;
+      while (k < n && p[k] >= 0x20 && p[k] <= 0x2F) ++k;
+      if (k > i + 1 && k < n && p[k] >= 0x30 && p[k] <= 0x7E) {
+        for (size_t m = i; m <= k; ++m) o[w++] = p[m];
+        mode = Mode::kPassOn;
+        i = k + 1;
+        continue;
+      }
     }
     if (c == kShiftIn || c == kShiftOut) {
       mode = (c == kShiftOut && reading.bShiftOutIsKatakana) ? Mode::kKatakana : Mode::kSingle;
       ++i;
       continue;
     }
-    if (mode == Mode::kSingle) {
+    if (mode == Mode::kSingle || mode == Mode::kPassOn) {
       o[w++] = c;
       ++i;
     } else if (mode == Mode::kKatakana) {
@@ -109,65 +112,75 @@ DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const
 bool AppendSjisAsIso2022Jp(std::string& out, std::string_view src) {
   const auto* p = reinterpret_cast<const unsigned char*>(src.data());
   const size_t n = src.size();
+  const uint16_t* jisPointers = JisPointerTable();
 
-  // Worst case: every single byte preceded by ESC ( J (4 bytes per byte);
-  // a pair costs at most ESC $ B and its two bytes (2.5 bytes per byte);
-  // the closing ESC ( J needs 3 more.
+  // Worst case: a half-width katakana between two ASCII bytes costs
+  // ESC $ B, its pair and ESC ( B (8 bytes for one). The room grows by
+  // blocks, so that a mostly kanji text does not zero eight times its size.
+  constexpr size_t kBlock = 16384;
   const size_t start = out.size();
-  out.resize(start + 4 * n + 3);
-  auto* o = reinterpret_cast<unsigned char*>(out.data() + start);
+  unsigned char* o = nullptr;
   size_t w = 0;
+  size_t blockEnd = 0;
+  const auto refuse = [&] {
+    out.resize(start);
+    return false;
+  };
 
   bool bDouble = false;
   size_t i = 0;
   while (i < n) {
+    if (i >= blockEnd) {
+      blockEnd = std::min(n, i + kBlock);
+      out.resize(start + w + 8 * (blockEnd - i) + 3);
+      o = reinterpret_cast<unsigned char*>(out.data() + start);
+    }
     const unsigned char c = p[i];
-    if (IsSjisLead(c)) {
-      if (i + 1 >= n || !IsSjisTrail(p[i + 1])) {
-        out.resize(start);
-        return false;
-      }
-      const uint16_t code = SjisToJis(c, p[i + 1]);
-      if (!bDouble) {
-        o[w++] = kEsc;
-        o[w++] = '$';
-        o[w++] = 'B';
-        bDouble = true;
-      }
-      if (code == 0) {
-        // An untranslatable pair ends the text there, but a malformed
-        // character further on still fails the whole conversion.
-        for (size_t k = i + 2; k < n; ++k) {
-          if (!IsSjisLead(p[k])) continue;
-          if (k + 1 >= n || !IsSjisTrail(p[k + 1])) {
-            out.resize(start);
-            return false;
-          }
-          ++k;
-        }
-        break;
-      }
-      o[w++] = static_cast<unsigned char>(code >> 8);
-      o[w++] = static_cast<unsigned char>(code & 0xFF);
-      i += 2;
-    } else {
+    if (c < 0x80) {
+      // Mode switches in the text itself would change how readers take
+      // everything after them.
+      if (c == kEsc || c == kShiftOut || c == kShiftIn) return refuse();
       if (bDouble) {
         o[w++] = kEsc;
         o[w++] = '(';
-        o[w++] = 'J';
+        o[w++] = 'B';
         bDouble = false;
       }
       o[w++] = c;
       ++i;
+      continue;
     }
+    uint16_t jis;
+    if (c >= 0xA1 && c <= 0xDF) {
+      // Half-width katakana have no place in ISO-2022-JP: readers get the
+      // full-width form.
+      jis = kHalfWidthKatakanaPointers[c - 0xA1];
+      ++i;
+    } else {
+      // A lone lead byte, a bad trail, a byte that is no character (0x80,
+      // 0xA0, 0xFD..0xFF), an unassigned pair or the user-defined area.
+      if (i + 1 >= n) return refuse();
+      const uint16_t pointer = Cp932Pointer(c, p[i + 1]);
+      jis = pointer == kNoPointer ? kNoPointer : jisPointers[pointer];
+      if (jis == kNoPointer) return refuse();
+      i += 2;
+    }
+    if (!bDouble) {
+      o[w++] = kEsc;
+      o[w++] = '$';
+      o[w++] = 'B';
+      bDouble = true;
+    }
+    o[w++] = static_cast<unsigned char>(jis / 94 + 0x21);
+    o[w++] = static_cast<unsigned char>(jis % 94 + 0x21);
   }
-  // ISO-2022-JP text ends in single-byte mode: a text left in double-byte
-  // mode would put whatever follows it (the mail's last line end, the end of
-  // an encoded word) into double-byte mode, and readers would lose it.
+  // ISO-2022-JP text ends in ASCII: a text left in double-byte mode would
+  // put whatever follows it (the mail's last line end, the end of an
+  // encoded word) into double-byte mode, and readers would lose it.
   if (bDouble) {
     o[w++] = kEsc;
     o[w++] = '(';
-    o[w++] = 'J';
+    o[w++] = 'B';
   }
   out.resize(start + w);
   return true;

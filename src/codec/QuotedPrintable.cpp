@@ -13,7 +13,7 @@ struct Unit {
   bool bLineEnd = false;
 };
 
-bool IsPlainPrintable(unsigned char c) { return c >= 0x21 && c <= 0x7E && c != '='; }
+constexpr bool IsPlainPrintable(unsigned char c) { return c >= 0x21 && c <= 0x7E && c != '='; }
 
 // How byte i is written.
 Unit ReadUnit(const unsigned char* in, size_t length, size_t i, const QpEncodeRules& rules) {
@@ -49,6 +49,43 @@ size_t LineWidth(const unsigned char* in, size_t length, size_t i, const QpEncod
   return width;
 }
 
+// How a byte is written when that can be told without its neighbours: its
+// one or three characters and their count, or a count of 0 for the bytes
+// whose neighbours decide (blanks, and line ends and dots outside binary
+// mode). Four bytes, so an entry is copied whole and the count moves on.
+struct Written {
+  char text[3];
+  uint8_t width;
+};
+
+struct WrittenTable {
+  Written byte[256];
+};
+
+constexpr WrittenTable MakeWrittenTable(QpLineEnds lineEnds, bool bEncodeLoneDot) {
+  WrittenTable t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    Written& w = t.byte[c];
+    const bool bNeighbours = b == ' ' || b == '\t' ||
+                             (lineEnds != QpLineEnds::kBinary && (b == '\r' || b == '\n' || (b == '.' && bEncodeLoneDot)));
+    if (bNeighbours) {
+      w = Written{{0, 0, 0}, 0};
+    } else if (IsPlainPrintable(b)) {
+      w = Written{{static_cast<char>(b), 0, 0}, 1};
+    } else {
+      w = Written{{'=', kHexDigits[b >> 4], kHexDigits[b & 0x0F]}, 3};
+    }
+  }
+  return t;
+}
+
+constexpr WrittenTable kWritten[3][2] = {
+    {MakeWrittenTable(QpLineEnds::kText, false), MakeWrittenTable(QpLineEnds::kText, true)},
+    {MakeWrittenTable(QpLineEnds::kCrLfPairs, false), MakeWrittenTable(QpLineEnds::kCrLfPairs, true)},
+    {MakeWrittenTable(QpLineEnds::kBinary, false), MakeWrittenTable(QpLineEnds::kBinary, true)},
+};
+
 int HexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -67,6 +104,7 @@ size_t EncodeQuotedPrintable(std::string_view input, char* out, size_t room, con
   size_t lineLeft = 0;          // width of the units of this input line not yet written
   bool bLineStart = true;
   ptrdiff_t b = -1;             // where the last blank of this line was written, or none
+  const WrittenTable& written = kWritten[static_cast<int>(rules.lineEnds)][rules.bEncodeLoneDot ? 1 : 0];
   for (size_t i = 0; i < length && o < room; ++i) {
     const unsigned char c = in[i];
     if (bLineStart && rules.bFullLastLine) lineLeft = LineWidth(in, length, i, rules);
@@ -119,6 +157,30 @@ size_t EncodeQuotedPrintable(std::string_view input, char* out, size_t room, con
       n += 1;
     }
     lineLeft -= lineLeft >= width ? width : lineLeft;
+
+    // The bytes that follow and need no look at their neighbours, while
+    // the line is sure not to break before them: the loop above would
+    // write them the same way, one by one.
+    while (i + 1 < length && o + 4 <= room) {
+      const unsigned char next = in[i + 1];
+      if ((next == ' ' || next == '\t') && n + 1 < limit && i + 2 < length &&
+          (rules.lineEnds == QpLineEnds::kBinary || in[i + 2] != '\r')) {
+        // A blank inside the line: as it is, and where a long line may break.
+        if (n > 0 && rules.bBreakAfterBlank) b = static_cast<ptrdiff_t>(o);
+        out[o++] = static_cast<char>(next);
+        n += 1;
+        lineLeft -= lineLeft >= 1 ? 1 : lineLeft;
+        ++i;
+        continue;
+      }
+      const Written& w = written.byte[next];
+      if (w.width == 0 || n + w.width >= limit) break;
+      std::memcpy(out + o, &w, 4);  // the byte after the text is overwritten next
+      o += w.width;
+      n += w.width;
+      lineLeft -= lineLeft >= w.width ? w.width : lineLeft;
+      ++i;
+    }
   }
   return o;
 }

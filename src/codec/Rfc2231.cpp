@@ -1,5 +1,8 @@
 #include "codec/Rfc2231.h"
 
+#include <algorithm>
+#include <string>
+
 #include <map>
 
 #include "common/AsciiText.h"
@@ -106,6 +109,53 @@ bool FindRfc2231Value(std::span<const MimeParam> params, std::string_view name, 
     return true;
   }
   return false;
+}
+
+void AppendExtendedParameter(std::string& out, std::string_view name, std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr size_t kSection = 60;
+  // RFC 2231 attribute-char: printable ASCII less specials, "*", "'", "%".
+  const auto isPlain = [](unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    return std::string_view("()<>@,;:\\\"/[]?=*'%").find(static_cast<char>(c)) == std::string_view::npos;
+  };
+  std::string encoded;
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isPlain(c)) {
+      encoded += ch;
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 0x0F];
+    }
+  }
+  static constexpr std::string_view kCharset = "UTF-8''";
+  if (kCharset.size() + encoded.size() <= kSection) {
+    out += ";\r\n\t";
+    out.append(name);
+    out += "*=";
+    out.append(kCharset);
+    out += encoded;
+    return;
+  }
+  size_t pos = 0;
+  for (unsigned section = 0; pos < encoded.size(); ++section) {
+    size_t end = std::min(encoded.size(), pos + kSection);
+    // Back off so that no escape is split.
+    if (end < encoded.size()) {
+      if (encoded[end - 1] == '%') end -= 1;
+      else if (end >= 2 && encoded[end - 2] == '%') end -= 2;
+    }
+    out += ";\r\n\t";
+    out.append(name);
+    out += '*';
+    out += std::to_string(section);
+    out += "*=";
+    if (section == 0) out.append(kCharset);
+    out.append(encoded, pos, end - pos);
+    pos = end;
+  }
 }
 
 }  // namespace Codec

@@ -37,4 +37,10 @@ void AppendExtendedValue(Rfc2231Value& value, std::string_view text, bool bHasCh
 // parameter is not there in any form.
 bool FindRfc2231Value(std::span<const MimeParam> params, std::string_view name, Rfc2231Value& value);
 
+// Appends parameter 'name' with a UTF-8 value in the extended form, each
+// piece after ";" and a folding "\r\n\t": name*=UTF-8''%XX... when it fits
+// a short line, else as sections name*0*=UTF-8''..., name*1*=... of at most
+// about 60 characters, never splitting a percent escape.
+void AppendExtendedParameter(std::string& out, std::string_view name, std::string_view utf8);
+
 }  // namespace Codec

@@ -1,5 +1,7 @@
 #include "common/ServerAddress.h"
 
+#include "common/AsciiText.h"
+
 namespace Common {
 namespace {
 
@@ -122,6 +124,43 @@ bool ParseHostAddress(std::string_view text, std::string& host, int& port) {
 void SplitServerAddress(std::string_view text, int defaultPort, std::string& host, int& port) {
   if (!ParseHostAddress(text, host, port)) host.assign(text);
   if (port < 0) port = defaultPort;
+}
+
+bool ParseServerEndpoint(std::string_view text, MailProtocol eProtocol, int plainDefaultPort,
+                         ServerEndpoint& endpoint) {
+  endpoint = ServerEndpoint();
+  const size_t mark = text.find("://");
+  if (mark == std::string_view::npos) {
+    SplitServerAddress(text, plainDefaultPort, endpoint.strHost, endpoint.nPort);
+    return true;
+  }
+  struct SchemeEntry {
+    const char* pszScheme;
+    MailProtocol eProtocol;
+    ServerSecurity eSecurity;
+    int nDefaultPort;
+  };
+  static constexpr SchemeEntry kSchemes[] = {
+      {"pop3s", MailProtocol::kPop3, ServerSecurity::kImplicitTls, 995},
+      {"pop3+starttls", MailProtocol::kPop3, ServerSecurity::kStartTls, 110},
+      {"smtps", MailProtocol::kSmtp, ServerSecurity::kImplicitTls, 465},
+      {"smtp+starttls", MailProtocol::kSmtp, ServerSecurity::kStartTls, 587},
+  };
+  const std::string_view scheme = text.substr(0, mark);
+  const SchemeEntry* found = nullptr;
+  for (const SchemeEntry& entry : kSchemes) {
+    if (entry.eProtocol == eProtocol && EqualsIgnoringAsciiCase(scheme, entry.pszScheme)) found = &entry;
+  }
+  if (found == nullptr) return false;
+  std::string_view authority = text.substr(mark + 3);
+  // One closing slash is what URLs usually carry; anything after it is a
+  // path, which a mail server address has none of.
+  if (!authority.empty() && authority.back() == '/') authority.remove_suffix(1);
+  if (authority.find_first_of("@/?#") != std::string_view::npos) return false;
+  if (!ParseHostAddress(authority, endpoint.strHost, endpoint.nPort)) return false;
+  if (endpoint.nPort < 0) endpoint.nPort = found->nDefaultPort;
+  endpoint.eSecurity = found->eSecurity;
+  return true;
 }
 
 }  // namespace Common

@@ -1,5 +1,6 @@
 // Server addresses as hosts give them: "host", "host:port", "192.0.2.1:port",
-// "[2001:db8::1]:port" or a bare IPv6 literal (which carries no port).
+// "[2001:db8::1]:port" or a bare IPv6 literal (which carries no port), and
+// the same after a scheme that asks for TLS ("pop3s://host:995").
 #pragma once
 
 #include <string>
@@ -25,5 +26,29 @@ void SplitServerAddress(std::string_view text, int defaultPort, std::string& hos
 // and optionally a dotted IPv4 address (no leading zeros) as the last 32
 // bits. Zone suffixes ("%eth0") are not literals.
 bool IsIpv6Literal(std::string_view text);
+
+enum class MailProtocol { kPop3, kSmtp };
+
+enum class ServerSecurity {
+  kPlain,        // a bare address: plaintext, as it always was
+  kImplicitTls,  // pop3s://, smtps://: TLS from the first byte
+  kStartTls,     // pop3+starttls://, smtp+starttls://: STLS/STARTTLS required
+};
+
+struct ServerEndpoint {
+  std::string strHost;
+  int nPort = -1;
+  ServerSecurity eSecurity = ServerSecurity::kPlain;
+};
+
+// The server to connect to for an address of 'eProtocol'. A bare address is
+// split as SplitServerAddress does, with 'plainDefaultPort', and is always
+// accepted. After a scheme (matched without regard to case; pop3s 995,
+// pop3+starttls 110, smtps 465, smtp+starttls 587 unless a port is given)
+// the address must parse; false for an unknown scheme, one of the other
+// protocol, credentials ("user@"), a path, or a malformed host. Credentials
+// never belong in an address: addresses appear in status lines and the log.
+bool ParseServerEndpoint(std::string_view text, MailProtocol eProtocol, int plainDefaultPort,
+                         ServerEndpoint& endpoint);
 
 }  // namespace Common

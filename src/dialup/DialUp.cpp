@@ -1,6 +1,5 @@
 #include "dialup/DialUp.h"
 
-#include "platform/PhoneBook.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
 
@@ -14,19 +13,20 @@ int DialFirstEntry(CDlgMsg& window) {
   RasReleaseConnection(g_rasConn);
   g_rasConn = nullptr;
 
-  const std::vector<std::string> entries = Platform::ListPhoneBookEntries();
+  Platform::IDialer& dialer = ActiveDialer();
+  const std::vector<std::string> entries = dialer.ListEntries();
   const std::string entryName = entries.empty() ? std::string() : entries.front();
   if (entryName.empty()) return 0;  // an empty or unreadable phone book
 
   Platform::RasDialParams params;
   params.strEntryName = entryName;
-  if (Platform::ReadEntryDialParams(entryName, params) != 0) {
+  if (dialer.ReadDialParams(entryName, params) != 0) {
     ReportStatus(window, "ダイアル設定取得失敗");
     return 0;
   }
 
   Platform::RasEntryProperties properties;
-  if (Platform::ReadEntryProperties(entryName, properties) != 0) {
+  if (dialer.ReadEntryProperties(entryName, properties) != 0) {
     ReportStatus(window, "TEL設定取得失敗");
     return 0;
   }

@@ -9,8 +9,18 @@ namespace {
 
 uint32_t Elapsed(uint32_t start) { return Platform::GetTickCount32() - start; }
 
-// The longest a wait sleeps before it looks at its time again.
+// The longest a wait sleeps before it looks at its time again while the
+// ticks come from a clock other than the system's (a test's, which may run
+// faster than the real time the loop sleeps in). On the system clock a wait
+// sleeps until its time-out or the first message: the loop wakes for every
+// source it serves (our sockets, the host's windows and timers), so nothing
+// needs a periodic wake-up, and an idle wait costs no CPU.
 constexpr uint32_t kWaitSliceMs = 50;
+
+uint32_t SleepLimit(uint32_t leftMs) {
+  if (&Platform::Clock() == &Platform::SystemClock()) return leftMs;
+  return std::min(kWaitSliceMs, leftMs);
+}
 
 }  // namespace
 
@@ -55,9 +65,11 @@ void CAsyncSocketChannel::OnReceive() {
     m_strStaged.erase(0, m_nStagedFrom);
     m_nStagedFrom = 0;
   }
-  char chunk[kChunkBytes];
-  const int n = m_pSocket->Receive(chunk, static_cast<int>(kChunkBytes));
-  if (n > 0) m_strStaged.append(chunk, static_cast<size_t>(n));
+  // Received straight into the staging area.
+  const size_t before = m_strStaged.size();
+  m_strStaged.resize(before + kChunkBytes);
+  const int n = m_pSocket->Receive(m_strStaged.data() + before, static_cast<int>(kChunkBytes));
+  m_strStaged.resize(before + (n > 0 ? static_cast<size_t>(n) : 0));
 }
 
 void CAsyncSocketChannel::OnConnect(int nErrorCode) {
@@ -107,7 +119,7 @@ bool CAsyncSocketChannel::Open(const std::string& host, int port, uint32_t timeo
       if (elapsed >= timeoutMs) break;
       if (!dispatched) {
         // Nothing to do: sleep in the message context until something comes.
-        Platform::WaitForMessages(std::min(kWaitSliceMs, timeoutMs - elapsed));
+        Platform::WaitForMessages(SleepLimit(timeoutMs - elapsed));
         elapsed = Elapsed(start);
         if (elapsed >= timeoutMs) break;
       }
@@ -142,7 +154,7 @@ ChannelStatus CAsyncSocketChannel::Read(std::string& into, size_t maxBytes, uint
     if (StagedBytes() > 0 || m_bPeerClosed || !m_bOpen) continue;
     const uint32_t elapsed = Elapsed(start);
     if (elapsed >= timeoutMs) return ChannelStatus::kTimedOut;
-    if (!dispatched) Platform::WaitForMessages(std::min(kWaitSliceMs, timeoutMs - elapsed));
+    if (!dispatched) Platform::WaitForMessages(SleepLimit(timeoutMs - elapsed));
   }
 }
 

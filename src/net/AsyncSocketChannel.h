@@ -1,8 +1,9 @@
 // A channel over the platform's asynchronous socket. Its waits serve the
 // calling thread's event loop: they dispatch everything pending in the
 // thread's message context (the socket's own notifications, the host's
-// windows, the progress window) and otherwise sleep there, at most 50 ms at
-// a time, so the host stays responsive and the wait does not spin. Time-outs
+// windows, the progress window) and otherwise sleep there until something
+// arrives or the time-out is reached, so the host stays responsive and an
+// idle wait does not wake up (with a test clock, in slices of 50 ms). Time-outs
 // are measured on the tick counter (Platform::GetTickCount32), so tests can
 // run them on a clock of their own.
 #pragma once
@@ -41,9 +42,10 @@ class CAsyncSocketChannel final : public IChannel {
   int LastError() const;
 
   // A read notification takes at most one chunk into the staging area; the
-  // area holds what has arrived until Read hands it out.
-  static constexpr size_t kChunkBytes = 1024;
-  static constexpr size_t kStagingBytes = 102400;
+  // area holds what has arrived until Read hands it out. Large chunks keep
+  // the system calls and the loop's wake-ups few on a large reply.
+  static constexpr size_t kChunkBytes = 65536;
+  static constexpr size_t kStagingBytes = 4 * kChunkBytes;
 
  private:
   class CSocket;

@@ -4,26 +4,47 @@
 
 namespace {
 
-// What one read takes at most when the caller sets no limit.
-constexpr size_t kReadBytes = 4096;
+// What one read takes at most: a large text arrives in few calls.
+constexpr size_t kReadBytes = 65536;
 
 }  // namespace
 
 bool CBlockingSocketChannel::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
+  m_strPending.clear();
   return m_socket.Connect(host, port, timeoutMs);
 }
 
 bool CBlockingSocketChannel::Send(std::string_view data, uint32_t timeoutMs, bool bMore) {
   if (!m_socket.IsOpen()) return false;
-  if (!m_socket.SendAll(data, timeoutMs, bMore)) return false;
+  if (bMore) {
+    // A piece of a longer text: gathered, so that it goes to the kernel in
+    // large writes however small the pieces are.
+    if (m_strPending.empty() && data.size() >= kSendBytes) return m_socket.SendAll(data, timeoutMs, true);
+    m_strPending.append(data);
+    if (m_strPending.size() < kSendBytes) return true;
+    const bool bSent = m_socket.SendAll(m_strPending, timeoutMs, true);
+    m_strPending.clear();
+    return bSent;
+  }
+  if (!m_strPending.empty()) {
+    const bool bJoin = data.size() < kSendBytes;
+    if (bJoin) m_strPending.append(data);
+    const bool bSent = m_socket.SendAll(m_strPending, timeoutMs, !bJoin);
+    m_strPending.clear();
+    if (!bSent) return false;
+    if (bJoin) data = {};
+  }
+  if (!m_socket.SendAll(data, timeoutMs, false)) return false;
   // Bytes held back for a following piece would otherwise sit in the kernel
   // until its own delay runs out.
-  if (!bMore && data.empty()) m_socket.Flush();
+  if (data.empty()) m_socket.Flush();
   return true;
 }
 
 ChannelStatus CBlockingSocketChannel::Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) {
   if (!m_socket.IsOpen()) return ChannelStatus::kFailed;
+  // An answer can only come to what the server was sent.
+  if (!m_strPending.empty() && !Send({}, timeoutMs, false)) return ChannelStatus::kFailed;
   switch (m_socket.WaitReadable(timeoutMs)) {
     case Platform::WaitResult::kReady:
       break;

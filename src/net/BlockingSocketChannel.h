@@ -23,15 +23,23 @@ class CBlockingSocketChannel final : public IChannel {
   // bounded by 'timeoutMs'. An open connection is closed first.
   bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
 
-  // Without 'bMore', bytes that earlier calls left waiting go out now, even
-  // when 'data' is empty.
+  // With 'bMore' the bytes are gathered and written kSendBytes at a time.
+  // Without it, bytes that earlier calls left waiting go out now, even when
+  // 'data' is empty. A read sends what is waiting first.
   bool Send(std::string_view data, uint32_t timeoutMs, bool bMore = false) override;
   ChannelStatus Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) override;
-  void Close() override { m_socket.Close(); }
+  void Close() override {
+    m_socket.Close();
+    m_strPending.clear();
+  }
   bool IsOpen() const override { return m_socket.IsOpen(); }
+
+  static constexpr size_t kSendBytes = 65536;
 
  private:
   Platform::CBlockingSocket m_socket;
+  // Pieces sent with 'bMore' that have not gone to the kernel yet.
+  std::string m_strPending;
 };
 
 // Opens CBlockingSocketChannel connections; each address tried may take up

@@ -1,6 +1,8 @@
 // The parts of the file system interface that are the same on every system.
 #include "platform/FileSystem.h"
 
+#include "common/Cp932.h"
+
 namespace Platform {
 
 bool FileExists(const std::string& path) {
@@ -17,7 +19,13 @@ bool GetLastWriteTime(const std::string& path, int64_t& unixTime) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
+  if (UsesWindowsFileNames()) {
+    // Either separator ends a Windows folder, but a final 0x5C byte may be
+    // the second half of a CP932 character ("表" is 0x95 0x5C).
+    if (!path.empty() && Common::Cp932AfterLastOf(path, "\\/") != path.size()) path += '\\';
+  } else if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
   path += name;
   return path;
 }

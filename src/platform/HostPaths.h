@@ -9,7 +9,8 @@ namespace Platform {
 // Full path of the executable of the process that loaded the library.
 bool GetHostExecutablePath(std::string& path);
 // The base folder: $TARVEX_HOME when set and not empty, otherwise the
-// directory of the host executable. Never ends in "/" (except "/" itself).
+// directory of the host executable. Never ends in "/" (except "/" itself;
+// on Windows not in "\" or "/" either, except a drive's root "C:\").
 bool GetBaseFolder(std::string& folder);
 // The machine's name as it introduces itself to mail servers. The Win32
 // headers define GetComputerName as a macro; the Win32 implementation
@@ -17,7 +18,8 @@ bool GetBaseFolder(std::string& folder);
 // header, and calls GetComputerNameA by that name. (Callers rely on this
 // name, so it stays.)
 std::string GetComputerName();
-// Debugger output: a line on stderr when TARVEX_DEBUG is set, else nothing.
+// Debugger output: a line on stderr when TARVEX_DEBUG is set, else nothing;
+// on Windows every line also goes to OutputDebugStringA.
 void DebugOutput(const std::string& text);
 
 }  // namespace Platform

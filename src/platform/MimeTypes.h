@@ -1,5 +1,6 @@
 // Content types by file extension, from the system's media-type table (on
-// POSIX systems /etc/mime.types, in the format of common/MimeTypesTable.h).
+// POSIX systems /etc/mime.types, in the format of common/MimeTypesTable.h;
+// on Windows the "Content Type" values of HKEY_CLASSES_ROOT\.<extension>).
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "platform/LifecycleTrace.h"
 #include "ui/ReportStatus.h"
+#include "ui/TransferProgress.h"
 
 namespace {
 
@@ -41,13 +42,32 @@ void CPopClient::Report(const char* message) {
   if (m_pWindow != nullptr) ReportStatusText(*m_pWindow, message);
 }
 
-bool CPopClient::ReadReply(CPopReplyReader& reader) {
+bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress) {
   std::string chunk;
+  // The length of the status line once it is complete (0 before), and how
+  // much of the reply has been searched for its end.
+  size_t statusBytes = 0;
+  size_t searched = 0;
   for (;;) {
     chunk.clear();
     // The time-out measures silence: every arrival starts it again.
     if (m_pChannel->Read(chunk, kReadBytes, kReplyTimeoutMs) != ChannelStatus::kData) return false;
-    if (reader.Feed(chunk) != PopReplyStatus::kNeedMore) return true;
+    const PopReplyStatus status = reader.Feed(chunk);
+    if (pProgress != nullptr && status != PopReplyStatus::kNegative) {
+      // Counting only watches what was read: the reads stay the same.
+      const std::string& text = reader.Text();
+      if (statusBytes == 0) {
+        const size_t end = text.find("\r\n", searched);
+        searched = text.size() > 0 ? text.size() - 1 : 0;
+        if (end != std::string::npos) {
+          statusBytes = end + 2;
+          pProgress->SetTotal(AnnouncedOctets(std::string_view(text).substr(0, end)));
+        }
+      }
+      if (statusBytes != 0) pProgress->Advance(static_cast<int64_t>(text.size() - statusBytes));
+    }
+    // Past its cap the reply is not taken: the dialogue is out of step.
+    if (status != PopReplyStatus::kNeedMore) return status != PopReplyStatus::kTooLong;
   }
 }
 
@@ -61,11 +81,13 @@ void CPopClient::DiscardUnasked() {
   }
 }
 
-int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) {
+int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) { return WaitReply(reply, eKind, nullptr); }
+
+int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind, CTransferProgress* pProgress) {
   reply.clear();
   if (!IsConnected()) return 0;
   CPopReplyReader reader(eKind);
-  const bool bEnded = ReadReply(reader);
+  const bool bEnded = ReadReply(reader, pProgress);
   reply = reader.TakeText();
   if (!bEnded) {
     SetState(PopState::kFailed);
@@ -74,7 +96,8 @@ int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) {
   return reader.Status() == PopReplyStatus::kComplete ? 1 : 0;
 }
 
-bool CPopClient::Command(const std::string& line, PopReplyKind eKind, std::string& reply) {
+bool CPopClient::Command(const std::string& line, PopReplyKind eKind, std::string& reply,
+                         CTransferProgress* pProgress) {
   reply.clear();
   if (!IsConnected()) return false;
   DiscardUnasked();
@@ -82,7 +105,7 @@ bool CPopClient::Command(const std::string& line, PopReplyKind eKind, std::strin
     SetState(PopState::kFailed);
     return false;
   }
-  if (WaitReply(reply, eKind) != 1) {
+  if (WaitReply(reply, eKind, pProgress) != 1) {
     reply.clear();
     return false;
   }

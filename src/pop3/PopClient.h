@@ -9,11 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/ServerAddress.h"
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
 #include "pop3/PopReplyReader.h"
 
 class CDlgMsg;
+namespace Platform {
+enum class TlsFailure;
+}
+class CTransferProgress;
 
 enum class PopState {
   kDisconnected,   // no connection: not yet logged in, or after Quit
@@ -37,17 +42,24 @@ class CPopClient {
   // Where Login gets its channel (null: the platform's asynchronous
   // socket). The connector must outlive the client's use of it.
   void SetConnector(IChannelConnector* connector);
+  // How later logins protect the connection: plaintext, TLS from the first
+  // byte, or STLS after the greeting (required: never plaintext instead).
+  void SetSecurity(Common::ServerSecurity eSecurity) { m_eSecurity = eSecurity; }
+  // Where Retrieve tells how much of the message has arrived (null:
+  // nowhere). Not owned.
+  void SetTransferProgress(CTransferProgress* pProgress) { m_pProgress = pProgress; }
 
   // Connects to host:port and logs in with USER and PASS: 1 when logged in.
   // Reports its failure as a status line ("POP接続タイムアウト",
-  // "POPユーザーエラー", "POPパスワードエラー").
+  // "POPユーザーエラー", "POPパスワードエラー", "TLS接続失敗[reason]").
   int Login(const std::string& host, int nPort, const std::string& user, const std::string& password);
   // The STAT reply from its fifth byte: "count size\r\n".
   int Stat(std::string& text);
   // The raw value of the message's "Subject:" line (from TOP n 1).
   int GetSubject(int32_t nNumber, std::string& subject);
   // The whole RETR reply: status line, the message with the dot-stuffing
-  // undone, and the terminating line.
+  // undone, and the terminating line. The transfer progress counts the
+  // bytes after the status line against the size that line announces.
   int Retrieve(int32_t nNumber, std::string& message);
   int Delete(int32_t nNumber);
   // QUIT when connected and greeted, then closes the connection.
@@ -71,23 +83,39 @@ class CPopClient {
   // the channel.
   void SetState(PopState eState);
   bool IsConnected() const;
+  int WaitReply(std::string& reply, PopReplyKind eKind, CTransferProgress* pProgress);
   // Sends one command line and reads its reply; false (and the reply
   // empty) unless it is positive.
-  bool Command(const std::string& line, PopReplyKind eKind, std::string& reply);
+  // With 'pProgress' the bytes of the reply after its status line are
+  // counted there as they arrive.
+  bool Command(const std::string& line, PopReplyKind eKind, std::string& reply,
+               CTransferProgress* pProgress = nullptr);
   // Reads one reply into 'reader'; false when the channel gave out first.
-  bool ReadReply(CPopReplyReader& reader);
+  bool ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress = nullptr);
   // Discards what the server sent before the next command: it answers
   // nothing yet asked.
   void DiscardUnasked();
   void Report(const char* message);
+  // The connection as the security asks (PopSecurity.cpp): false, with the
+  // failure reported, when none came.
+  bool OpenChannel(const std::string& host, int nPort);
+  // STLS and the TLS greeting on the plaintext connection, within the
+  // connection time that started at 'start'.
+  bool SwitchToTls(const std::string& host, uint32_t start);
+  void ReportTlsFailure(Platform::TlsFailure eFailure);
 
   CDlgMsg* m_pWindow = nullptr;
   IChannelConnector* m_pConnector = nullptr;
+  Common::ServerSecurity m_eSecurity = Common::ServerSecurity::kPlain;
+  CTransferProgress* m_pProgress = nullptr;
   std::unique_ptr<IChannel> m_pChannel;
   PopState m_eState = PopState::kDisconnected;
 };
 
 // The "Subject:" value cut from a TOP reply (empty when there is none).
 std::string CutSubject(std::string_view reply);
+// The message size a RETR status line announces ("+OK 1234 octets"), or -1
+// when it names none.
+int64_t AnnouncedOctets(std::string_view statusLine);
 // True when a user name or password can be put into a command line.
 bool IsSafeCommandArgument(std::string_view text);

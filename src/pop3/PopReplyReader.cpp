@@ -1,6 +1,9 @@
 #include "pop3/PopReplyReader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "common/Cp932.h"
 
@@ -8,6 +11,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kMultiLineEnd = "\r\n.\r\n";
+// The most reserved ahead for an announced message; past it the buffer
+// grows with what really arrives.
+constexpr uint64_t kMaxReserveBytes = 64 * 1024 * 1024;
 
 // True when 'pos' starts a character: the lead-range bytes just before it
 // (back to the last byte that can only end a character) pair up as
@@ -37,18 +43,76 @@ size_t CPopReplyReader::CTerminatorScan::Find(std::string_view text) {
   return std::string_view::npos;
 }
 
+size_t CPopReplyReader::MaxMessageBytes() {
+  size_t limit = kDefaultMaxMessageBytes;
+  if (const char* text = std::getenv("TARVEX_MAX_MESSAGE_BYTES")) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    // Only ever lowered: a larger or unreadable value keeps the default.
+    if (end != text && *end == '\0' && text[0] != '-' && value > 0 && value < limit) limit = static_cast<size_t>(value);
+  }
+  return limit;
+}
+
 CPopReplyReader::CPopReplyReader(PopReplyKind eKind)
     : m_eKind(eKind),
-      m_end(eKind == PopReplyKind::kMultiLine ? kMultiLineEnd : kLineEnd),
+      m_nCap(eKind == PopReplyKind::kSingleLine  ? kMaxLineBytes
+             : eKind == PopReplyKind::kMultiLine ? kMaxHeaderBytes
+                                                 : MaxMessageBytes()),
+      m_end(eKind == PopReplyKind::kSingleLine ? kLineEnd : kMultiLineEnd),
       m_firstLine(kLineEnd),
       m_bFirstLineSeen(eKind == PopReplyKind::kSingleLine) {}
 
+PopReplyStatus CPopReplyReader::Stop() {
+  m_eStatus = PopReplyStatus::kTooLong;
+  // What arrived is not a reply; only its start is kept, for a message.
+  if (m_strText.size() > kMaxLineBytes) m_strText.resize(kMaxLineBytes);
+  m_strText.shrink_to_fit();
+  return m_eStatus;
+}
+
+void CPopReplyReader::CapFromStatusLine(size_t lineEnd) {
+  if (m_eKind != PopReplyKind::kMessage) return;
+  // "+OK 1234 octets": the size the server announces, when it does.
+  size_t pos = 3;
+  while (pos < lineEnd && m_strText[pos] == ' ') ++pos;
+  uint64_t announced = 0;
+  bool bDigits = false;
+  while (pos < lineEnd && m_strText[pos] >= '0' && m_strText[pos] <= '9' && announced < (uint64_t{1} << 40)) {
+    announced = announced * 10 + static_cast<uint64_t>(m_strText[pos] - '0');
+    bDigits = true;
+    ++pos;
+  }
+  if (!bDigits) return;
+  const uint64_t cap = lineEnd + kLineEnd.size() + 2 * announced + kMaxLineBytes;
+  if (cap < m_nCap) m_nCap = static_cast<size_t>(cap);
+  // Room for the announced message and its dot-stuffing at once, so that a
+  // large reply is not copied as its buffer doubles; never past the cap,
+  // and never more than kMaxReserveBytes on the word of the server alone (a
+  // lie must not make the client take gigabytes before any byte came).
+  const uint64_t expected = lineEnd + kLineEnd.size() + announced + announced / 16 + kMaxLineBytes;
+  try {
+    m_strText.reserve(static_cast<size_t>(std::min<uint64_t>({expected, m_nCap + 1, kMaxReserveBytes})));
+  } catch (const std::bad_alloc&) {
+    // Then the buffer grows as the bytes come.
+  }
+}
+
 PopReplyStatus CPopReplyReader::Feed(std::string_view bytes) {
   if (m_eStatus != PopReplyStatus::kNeedMore) return m_eStatus;
-  m_strText.append(bytes);
+  // Only the bytes up to the cap (and one past it, to tell) are kept; a
+  // terminator within them still ends the reply.
+  const size_t room = m_nCap + 1 - std::min(m_strText.size(), m_nCap + 1);
+  try {
+    m_strText.append(bytes.substr(0, room));
+  } catch (const std::bad_alloc&) {
+    return Stop();
+  }
   const size_t at = m_end.Find(m_strText);
   if (at != std::string_view::npos) {
-    m_strText.resize(at + (m_eKind == PopReplyKind::kMultiLine ? kMultiLineEnd : kLineEnd).size());
+    const size_t endSize = (m_eKind == PopReplyKind::kSingleLine ? kLineEnd : kMultiLineEnd).size();
+    if (at + endSize > m_nCap) return Stop();
+    m_strText.resize(at + endSize);
     if (IsPositiveReply(m_strText)) {
       m_eStatus = PopReplyStatus::kComplete;
     } else {
@@ -61,13 +125,19 @@ PopReplyStatus CPopReplyReader::Feed(std::string_view bytes) {
   if (!m_bFirstLineSeen) {
     const size_t lineEnd = m_firstLine.Find(m_strText);
     if (lineEnd != std::string_view::npos) {
+      if (lineEnd + kLineEnd.size() > kMaxLineBytes) return Stop();
       m_bFirstLineSeen = true;
       if (!IsPositiveReply(m_strText)) {
         m_strText.resize(lineEnd + kLineEnd.size());
         m_eStatus = PopReplyStatus::kNegative;
+        return m_eStatus;
       }
+      CapFromStatusLine(lineEnd);
+    } else if (m_strText.size() > kMaxLineBytes) {
+      return Stop();
     }
   }
+  if (m_strText.size() > m_nCap) return Stop();
   return m_eStatus;
 }
 

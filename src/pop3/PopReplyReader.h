@@ -3,6 +3,15 @@
 // line "." (CR LF "." CR LF, the status line's own CR LF counting), or with
 // its status line already when that is negative, because a server answers a
 // multi-line command it refuses with one line.
+//
+// Every reply has a cap, so that a server that never ends a line or a reply
+// cannot grow the client without bound: a single line (a single-line reply,
+// or the status line of a multi-line one) at most kMaxLineBytes; the
+// headers from TOP at most kMaxHeaderBytes; a message (kMessage) at most
+// twice the size its status line announces ("+OK 1234 octets") plus
+// kMaxLineBytes, and never more than MaxMessageBytes(). Past the cap, or
+// when memory runs out, the reply ends as kTooLong: the dialogue is out of
+// step and the connection must close.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +22,30 @@ enum class PopReplyStatus {
   kNeedMore,  // the reply is not complete yet
   kComplete,  // a complete reply whose status line begins with "+OK"
   kNegative,  // a complete status line that does not begin with "+OK"
+  kTooLong,   // the reply passed its cap (or memory ran out) before its end
 };
 
-enum class PopReplyKind { kSingleLine, kMultiLine };
+enum class PopReplyKind {
+  kSingleLine,
+  kMultiLine,  // capped at kMaxHeaderBytes (TOP)
+  kMessage,    // a multi-line reply capped by the size it announces (RETR)
+};
 
 class CPopReplyReader {
  public:
   explicit CPopReplyReader(PopReplyKind eKind);
+
+  static constexpr size_t kMaxLineBytes = 64 * 1024;
+  static constexpr size_t kMaxHeaderBytes = 16 * 1024 * 1024;
+  // The largest message taken: 2 GiB less one byte (the longest text a
+  // 32-bit length holds, as the parser takes it), or the smaller positive
+  // number of bytes that the environment variable TARVEX_MAX_MESSAGE_BYTES
+  // gives (for tests, and for hosts that want a tighter bound).
+  static constexpr size_t kDefaultMaxMessageBytes = 0x7FFFFFFF;
+  static size_t MaxMessageBytes();
+  // The cap in force: before the status line of a kMessage reply is
+  // complete, MaxMessageBytes().
+  size_t Cap() const { return m_nCap; }
 
   // Takes the next bytes of the server's stream. Once the reply is
   // complete (or negative) further bytes do not belong to it and are ignored,
@@ -47,7 +73,11 @@ class CPopReplyReader {
     size_t m_nPos = 0;
   };
 
+  PopReplyStatus Stop();
+  void CapFromStatusLine(size_t lineEnd);
+
   PopReplyKind m_eKind;
+  size_t m_nCap;
   PopReplyStatus m_eStatus = PopReplyStatus::kNeedMore;
   std::string m_strText;
   CTerminatorScan m_end;

@@ -1,8 +1,15 @@
 // Composing an outgoing message: the header block, the choice between a
 // single part and a multipart body, boundaries, part headers, attachment
 // files and their content types.
+#include <atomic>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <string_view>
+
+#include "codec/Cp932Unicode.h"
+#include "codec/EncodedWords.h"
+#include "codec/Rfc2231.h"
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -66,7 +73,79 @@ std::string AttachmentContentType(const CSmtpAttachment& attachment, const std::
   return contentType;
 }
 
+// A quoted-string: '"' and '\\' escaped.
+void AppendQuoted(std::string& out, std::string_view value) {
+  out += '"';
+  for (const char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+bool IsAscii(std::string_view value) {
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ";" name="shown". A name to encode that is not ASCII goes out as an
+// ISO-2022-JP word (name=, for older readers) or in the RFC 2231 extended
+// form in UTF-8 (filename*=, which standard readers prefer); the check
+// before composing made sure both conversions work.
+void AppendNameParameter(std::string& out, std::string_view parameter, const std::string& shown,
+                         bool bEncode, bool bExtended) {
+  if (!bEncode) {
+    out += ";\r\n\t";
+    out.append(parameter);
+    out += "=\"" + shown + "\"";
+    return;
+  }
+  if (IsAscii(shown)) {
+    out += ";\r\n\t";
+    out.append(parameter);
+    out += '=';
+    AppendQuoted(out, shown);
+    return;
+  }
+  if (bExtended) {
+    std::string utf8;
+    Codec::AppendCp932AsUtf8(utf8, shown);
+    Codec::AppendExtendedParameter(out, parameter, utf8);
+    return;
+  }
+  std::string words;
+  Codec::AppendSjisAsIso2022JpWords(words, shown, " ");
+  out += ";\r\n\t";
+  out.append(parameter);
+  out += "=\"" + words + "\"";
+}
+
 }  // namespace
+
+std::string CSmtpMessage::MakeMessageId(std::string_view sender) {
+  static std::atomic<uint32_t> s_nSequence{0};
+  static const uint64_t s_nRandom = [] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+  }();
+  const size_t at = sender.rfind('@');
+  std::string_view host = at == std::string_view::npos ? std::string_view() : sender.substr(at + 1);
+  // Only a plain domain serves as the right-hand side.
+  for (const char c : host) {
+    const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!bPlain) {
+      host = {};
+      break;
+    }
+  }
+  if (host.empty()) host = "tarvex.invalid";
+  char left[64];
+  std::snprintf(left, sizeof left, "%llx.%llx.%x", static_cast<unsigned long long>(Platform::Clock().UnixTime()),
+                static_cast<unsigned long long>(s_nRandom), static_cast<unsigned>(++s_nSequence));
+  return std::string(left) + "@" + std::string(host);
+}
 
 std::string CSmtpMessage::FormatDate() const {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -78,7 +157,7 @@ std::string CSmtpMessage::FormatDate() const {
   const long magnitude = offset < 0 ? -static_cast<long>(offset) : static_cast<long>(offset);
   char buffer[96];
   // A zero offset is written -0000: the local zone is not known to be UTC.
-  std::snprintf(buffer, sizeof buffer, "%s, %u %s %04u %u:%02u:%02u %c%4.4ld", day,
+  std::snprintf(buffer, sizeof buffer, "%s, %u %s %04u %02u:%02u:%02u %c%4.4ld", day,
                 static_cast<unsigned>(m_time.wDay), month, static_cast<unsigned>(m_time.wYear),
                 static_cast<unsigned>(m_time.wHour), static_cast<unsigned>(m_time.wMinute),
                 static_cast<unsigned>(m_time.wSecond), offset > 0 ? '+' : '-', magnitude);
@@ -174,13 +253,19 @@ bool CSmtpMessage::Compose(std::string& text) {
   std::string encodingName;
   for (const CSmtpMsgPart& body : m_bodies) {
     if (!inner.empty() || !outer.empty()) text += "\r\n--" + (!inner.empty() ? inner : outer) + "\r\n";
-    text += "Content-Type: ";
-    text += body.m_strContentType;
-    if (StartsWithTextType(body.m_strContentType)) text += ";\r\n\tcharset=\"" + body.m_strCharset + "\"";
-    text += "\r\n";
     content = body.m_strContent;
     encodingName.clear();
-    EncodeContent(body.m_nEncoding, content, encodingName);
+    bool bFlowed = false;
+    EncodeContent(body.m_nEncoding, content, encodingName, nullptr, 0, &bFlowed);
+    text += "Content-Type: ";
+    text += body.m_strContentType;
+    if (StartsWithTextType(body.m_strContentType)) {
+      text += ";\r\n\tcharset=\"" + body.m_strCharset + "\"";
+      // Only a text that had to be cut says so: readers that ignore the
+      // parameter see lines as the host wrote them everywhere else.
+      if (bFlowed) text += ";\r\n\tformat=flowed; delsp=yes";
+    }
+    text += "\r\n";
     text += "Content-Transfer-Encoding: ";
     text += encodingName;
     if (!body.m_strContentId.empty()) text += "\r\nContent-ID: <" + body.m_strContentId + ">";
@@ -208,8 +293,10 @@ bool CSmtpMessage::Compose(std::string& text) {
     const std::string shown = attachment.ShownName();
     const std::string contentType = AttachmentContentType(attachment, shown);
     text += "Content-Type: " + contentType;
-    if (StartsWithTextType(contentType)) text += ";\r\n\tcharset=\"" + attachment.m_strCharset + "\"";
-    text += ";\r\n\tname=\"" + shown + "\"\r\n";
+    // A file's bytes are whatever the file holds: no charset is claimed
+    // for them.
+    AppendNameParameter(text, "name", shown, attachment.m_bEncodeName, false);
+    text += "\r\n";
 
     encodingName.clear();
     EncodeContent(attachment.m_nEncoding, content, encodingName, fileBytes.data(), fileBytes.size());
@@ -217,7 +304,7 @@ bool CSmtpMessage::Compose(std::string& text) {
     text += "Content-Transfer-Encoding: " + encodingName + "\r\n";
     text += "Content-Disposition: ";
     text += attachment.m_bInline ? "inline" : "attachment";
-    text += ";\r\n\tfilename=\"" + shown + "\"";
+    AppendNameParameter(text, "filename", shown, attachment.m_bEncodeName, true);
     if (!attachment.m_strContentId.empty()) text += "\r\nContent-ID: <" + attachment.m_strContentId + ">";
     text += "\r\n\r\n";
     text.reserve(text.size() + content.size() + outer.size() + 16);

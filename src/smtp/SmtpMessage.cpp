@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "codec/Cp932Unicode.h"
+#include "codec/EncodedWords.h"
 #include "platform/Clock.h"
 #include "platform/FileReadable.h"
 #include "platform/FileSystem.h"
@@ -25,6 +27,19 @@ std::string Printable(std::string text) {
     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
   }
   return text;
+}
+
+// A CR, LF or NUL that is not part of a folding "CR LF blank" (the form a
+// long encoded subject takes): such a byte would end the header early.
+bool HasBreakOtherThanFolding(std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\0' || c == '\n') return true;
+    if (c != '\r') continue;
+    if (i + 2 >= value.size() || value[i + 1] != '\n' || (value[i + 2] != ' ' && value[i + 2] != '\t')) return true;
+    ++i;
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,7 +96,7 @@ SmtpMessageProblem CSmtpMessage::Check(std::string& detail) const {
     detail = value;
     return problem;
   };
-  if (HasAnyOf(m_strSubject, kLineBreakBytes)) {
+  if (HasBreakOtherThanFolding(m_strSubject)) {
     return fail(SmtpMessageProblem::kSubjectLineBreak, m_strSubject);
   }
   if (HasAnyOf(m_strSender, kAddressBytes)) return fail(SmtpMessageProblem::kAddressUnsafe, m_strSender);
@@ -115,7 +130,16 @@ SmtpMessageProblem CSmtpMessage::Check(std::string& detail) const {
   }
   for (const CSmtpAttachment& attachment : m_attachments) {
     const std::string shown = attachment.ShownName();
-    if (HasAnyOf(shown, kQuotedBytes)) return fail(SmtpMessageProblem::kAttachmentNameUnsafe, shown);
+    if (HasAnyOf(shown, attachment.m_bEncodeName ? kLineBreakBytes : kQuotedBytes)) {
+      return fail(SmtpMessageProblem::kAttachmentNameUnsafe, shown);
+    }
+    if (attachment.m_bEncodeName) {
+      std::string converted;
+      if (!Codec::AppendCp932AsUtf8(converted, shown) ||
+          !Codec::AppendSjisAsIso2022JpWords(converted, shown, " ")) {
+        return fail(SmtpMessageProblem::kAttachmentNameUnconvertible, shown);
+      }
+    }
     if (const std::string* value = unsafePart(attachment)) {
       return fail(SmtpMessageProblem::kNameUnsafe, *value);
     }
@@ -149,6 +173,9 @@ bool CSmtpMessage::Validate(std::string& problem) const {
       break;
     case SmtpMessageProblem::kAttachmentNameUnsafe:
       problem = "添付ファイル名[" + detail + "]に使えない文字があります。";
+      break;
+    case SmtpMessageProblem::kAttachmentNameUnconvertible:
+      problem = "添付ファイル名[" + detail + "]に変換できない文字があるため送信しません。";
       break;
     case SmtpMessageProblem::kAttachmentUnreadable:
       problem = "[" + detail + "]を読めません。";

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "smtp/GrowableArray.h"
 #include "smtp/SmtpAddress.h"
@@ -41,10 +42,11 @@ enum SmtpMultipart : int32_t {
 // What makes a message unfit to be sent (CSmtpMessage::Check).
 enum class SmtpMessageProblem {
   kNone,
-  kSubjectLineBreak,        // the subject holds CR or LF
+  kSubjectLineBreak,        // the subject holds CR, LF or NUL, other than as folding (CR LF blank)
   kAddressUnsafe,           // an address holds CR, LF, NUL, "<" or ">"
   kNameUnsafe,              // a display name or Message-ID holds CR, LF, NUL or '"'
-  kAttachmentNameUnsafe,    // an attachment's shown name holds CR, LF, NUL or '"'
+  kAttachmentNameUnsafe,    // an attachment's shown name holds CR, LF, NUL or (written as it is) '"'
+  kAttachmentNameUnconvertible,  // a name to encode holds what neither UTF-8 nor ISO-2022-JP can carry
   kAttachmentUnreadable,    // an attachment file exists but cannot be read
 };
 
@@ -84,10 +86,16 @@ class CSmtpMessage {
   // the encoding of 'raw' when raw bytes are given) and receives the
   // encoded, dot-stuffed content; 'name' receives the encoding's name
   // ("7bit", "8bit", "quoted-printable", "base64"; unchanged for an unknown
-  // encoding, which gives an empty content).
+  // encoding, which gives an empty content). Raw bytes left to the
+  // automatic choice go out as base64 when a text encoding would change
+  // their line ends. '*pbFlowed' is set when the text had to be written as
+  // format=flowed; delsp=yes (a line longer than the protocol allows).
   static void EncodeContent(int32_t nEncoding, std::string& content, std::string& name,
-                            const char* raw = nullptr, size_t nRawCount = 0);
+                            const char* raw = nullptr, size_t nRawCount = 0, bool* pbFlowed = nullptr);
 
+  // A new Message-ID (without angle brackets) for m_strMessageId: unique
+  // left part, the sender's domain (or "tarvex.invalid") on the right.
+  static std::string MakeMessageId(std::string_view sender);
   // The Date header's value for m_time and m_nZoneOffset.
   std::string FormatDate() const;
   // Hours x 100 plus minutes, with the sign of the offset (UTC+9 -> 900).

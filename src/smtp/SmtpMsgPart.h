@@ -50,4 +50,8 @@ class CSmtpAttachment : public CSmtpMsgPart {
   // of the path.
   std::string m_strDisplayName;
   int32_t m_bInline = 0;  // non-zero: "inline", zero: "attachment"
+  // Set: the shown name is Shift_JIS text to be written the way standard
+  // readers decode it (RFC 2231 filename*=UTF-8'' and an ISO-2022-JP word
+  // in name=; '"' and '\\' escaped). Clear: the name goes out as it is.
+  bool m_bEncodeName = false;
 };

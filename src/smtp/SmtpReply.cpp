@@ -10,17 +10,29 @@ int SmtpReplyCode(std::string_view line) {
     if (c < '0' || c > '9') return -1;
     code = code * 10 + (c - '0');
   }
+  // A NUL ends the text as the end of the line does: the reply is handed
+  // on as a C string.
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '-' && line[3] != '\0') return -1;
   return code;
 }
 
 bool CSmtpReplyScanner::Feed(std::string_view received) {
+  if (m_bTooLong) return false;
   while (m_nLineStart < received.size()) {
     const void* lf = std::memchr(received.data() + m_nLineStart, '\n', received.size() - m_nLineStart);
-    if (lf == nullptr) return false;
+    if (lf == nullptr) {
+      // The pending bytes may still hold the CR of the line end.
+      if (received.size() - m_nLineStart > kMaxLineBytes + 1 || received.size() > kMaxReplyBytes) m_bTooLong = true;
+      return false;
+    }
     const size_t lineEnd = static_cast<size_t>(static_cast<const char*>(lf) - received.data());
     size_t contentEnd = lineEnd;
     if (contentEnd > m_nLineStart && received[contentEnd - 1] == '\r') --contentEnd;
     const std::string_view line = received.substr(m_nLineStart, contentEnd - m_nLineStart);
+    if (line.size() > kMaxLineBytes || lineEnd + 1 > kMaxReplyBytes) {
+      m_bTooLong = true;
+      return false;
+    }
     m_nLineStart = lineEnd + 1;
     // A continuation line carries a hyphen after its code; anything else is
     // the last line.

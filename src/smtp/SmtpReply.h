@@ -4,6 +4,10 @@
 // the last has a hyphen right after its three-digit code ("250-SIZE"); the
 // last line has a blank there, or nothing ("250 OK", "250"). The lines may
 // arrive split across any number of receives.
+//
+// A server that never ends its line or its reply must not grow the client
+// without bound: a line longer than kMaxLineBytes or a reply longer than
+// kMaxReplyBytes is given up on (TooLong()), and the session closes.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +19,12 @@ class CSmtpReplyScanner {
   // must only ever grow between calls). True once the reply's last line is
   // complete; TextLength() and Code() then describe it.
   bool Feed(std::string_view received);
+  // True once the bytes seen exceed a cap without the reply being complete;
+  // Feed then stays false.
+  bool TooLong() const { return m_bTooLong; }
+
+  static constexpr size_t kMaxLineBytes = 64 * 1024;
+  static constexpr size_t kMaxReplyBytes = 1024 * 1024;
 
   // The bytes of the reply without the final line end (CR LF or LF).
   size_t TextLength() const { return m_nTextLength; }
@@ -28,7 +38,10 @@ class CSmtpReplyScanner {
   size_t m_nLineStart = 0;
   size_t m_nTextLength = 0;
   int m_nCode = -1;
+  bool m_bTooLong = false;
 };
 
-// The three-digit code at the start of a reply line, or -1.
+// The code at the start of a reply line: exactly three digits followed by
+// a blank, a hyphen or the end of the line (or a NUL, which ends the text
+// the hooks see); otherwise -1 ("2500 x" has no code, and is not 250).
 int SmtpReplyCode(std::string_view line);

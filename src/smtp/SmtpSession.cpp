@@ -1,11 +1,13 @@
 #include "smtp/SmtpSession.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "common/AsciiText.h"
 #include "common/ByteOrder.h"
 #include "net/BlockingSocketChannel.h"
+#include "net/TlsChannel.h"
 #include "platform/BlockingSocket.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
@@ -13,6 +15,7 @@
 #include "smtp/Base64Coder.h"
 #include "smtp/SmtpMessage.h"
 #include "smtp/SmtpReply.h"
+#include "ui/TransferProgress.h"
 
 namespace {
 
@@ -76,12 +79,29 @@ int CSmtpSession::Connect(const std::string& strHost, int nPort) {
   CloseChannel();
   m_bReady = 0;
   m_bExtended = 0;
+  m_bSecure = false;
+  m_bLoggedIn = false;
+  m_bLoginFailed = false;
+  m_strCapabilities.clear();
+  m_eTlsFailure = Platform::TlsFailure::kNone;
 
+  const uint32_t start = Platform::GetTickCount32();
   const uint16_t port =
       nPort > 0 && nPort <= 65535 ? static_cast<uint16_t>(nPort) : Common::NetworkToHost16(m_nPort);
   static CBlockingSocketConnector s_socketConnector;
   IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : s_socketConnector;
-  m_pChannel = connector.Connect(strHost, port, TimeoutMs());
+  if (m_eSecurity == Common::ServerSecurity::kImplicitTls) {
+    CTlsConnector tls(connector);
+    m_pChannel = tls.Connect(strHost, port, TimeoutMs());
+    m_eTlsFailure = tls.LastFailure();
+    m_bSecure = m_pChannel != nullptr;
+  } else {
+    if (m_eSecurity == Common::ServerSecurity::kStartTls) {
+      m_eTlsFailure = CheckTlsUsable(strHost);
+      if (m_eTlsFailure != Platform::TlsFailure::kNone) return 0;
+    }
+    m_pChannel = connector.Connect(strHost, port, TimeoutMs());
+  }
   if (!IsConnected()) {
     m_pChannel.reset();
     return 0;
@@ -93,11 +113,87 @@ int CSmtpSession::Connect(const std::string& strHost, int nPort) {
     Close();
     return 0;
   }
+  if (m_eSecurity == Common::ServerSecurity::kStartTls && !SwitchToTls(strHost, start)) {
+    Close();
+    return 0;
+  }
   if (Hello() != 0) {
     Close();
     return 0;
   }
+  if (m_bRequireLogin && !m_strUser.empty() && !m_bLoggedIn) {
+    m_bLoginFailed = true;
+    Close();
+    return 0;
+  }
   return 1;
+}
+
+bool CSmtpSession::SwitchToTls(const std::string& strHost, uint32_t start) {
+  // No HELO here: a server that does not know EHLO offers no STARTTLS.
+  int code = SendCommand("EHLO " + HelloName() + "\r\n");
+  if (code == 250) m_strCapabilities = m_strLastReply;
+  if (code == -1) {
+    m_eTlsFailure = Platform::TlsFailure::kClosed;
+    return false;
+  }
+  if (code != 250 || !Offers("STARTTLS")) {
+    m_eTlsFailure = Platform::TlsFailure::kNotOffered;
+    return false;
+  }
+  code = SendCommand("STARTTLS\r\n");
+  if (code == -1) {
+    m_eTlsFailure = Platform::TlsFailure::kClosed;
+    return false;
+  }
+  if (code != 220) {
+    m_eTlsFailure = Platform::TlsFailure::kNotOffered;
+    return false;
+  }
+  // Whatever came after the 220 was sent before the greeting, in
+  // plaintext, by someone who may not be the server: it is never read as a
+  // reply of the encrypted session.
+  if (m_nBytesAfterReply > 0) {
+    m_eTlsFailure = Platform::TlsFailure::kInjected;
+    return false;
+  }
+  const uint32_t elapsed = Platform::GetTickCount32() - start;
+  const uint32_t left = elapsed >= TimeoutMs() ? 0 : TimeoutMs() - elapsed;
+  m_pChannel = StartTls(std::move(m_pChannel), strHost, left, true, m_eTlsFailure);
+  if (m_pChannel == nullptr) return false;
+  m_bSecure = true;
+  // What the server offered in plaintext may have been forged.
+  m_bExtended = 0;
+  m_strCapabilities.clear();
+  return true;
+}
+
+bool CSmtpSession::Offers(std::string_view keyword, std::string_view argument) const {
+  // The lines after the first: "250-KEYWORD arg arg" or "250 KEYWORD ...".
+  std::string_view rest(m_strCapabilities);
+  bool bFirst = true;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (bFirst) {
+      bFirst = false;
+      continue;
+    }
+    if (line.size() < 4) continue;
+    line.remove_prefix(4);
+    const size_t blank = line.find(' ');
+    if (!Common::EqualsIgnoringAsciiCase(line.substr(0, blank), keyword)) continue;
+    if (argument.empty()) return true;
+    while (blank != std::string_view::npos && !line.empty()) {
+      const size_t from = line.find(' ');
+      if (from == std::string_view::npos) break;
+      line.remove_prefix(from + 1);
+      if (Common::EqualsIgnoringAsciiCase(line.substr(0, line.find(' ')), argument)) return true;
+    }
+  }
+  return false;
 }
 
 void CSmtpSession::Close() {
@@ -119,12 +215,21 @@ int CSmtpSession::SendCommand(std::string_view command) {
 }
 
 bool CSmtpSession::DiscardUnasked() {
-  // A server that never stops sending is given up on after the time-out.
+  // Only what has already arrived, without waiting for more. A server that
+  // never stops sending is given up on: after a whole reply's worth of
+  // unasked bytes (at full speed, at once) or after the time-out (a steady
+  // trickle), and the dialogue is out of step for good.
   const uint32_t timeoutMs = TimeoutMs();
   const uint32_t start = Platform::GetTickCount32();
   std::string discard;
-  while (m_pChannel->Read(discard, 1024, 0) == ChannelStatus::kData) {
+  size_t total = 0;
+  while (m_pChannel->Read(discard, 4096, 0) == ChannelStatus::kData) {
+    total += discard.size();
     discard.clear();
+    if (total > CSmtpReplyScanner::kMaxReplyBytes) {
+      CloseChannel();
+      return false;
+    }
     if (static_cast<uint32_t>(Platform::GetTickCount32() - start) >= timeoutMs) return false;
   }
   return true;
@@ -146,6 +251,10 @@ int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t leng
       const bool bMore = sent + piece < length;
       if (!m_pChannel->Send(std::string_view(data + sent, piece), timeoutMs, bMore)) return -1;
       sent += piece;
+      if (m_pDataProgress != nullptr) {
+        m_nDataSent = std::min(static_cast<int64_t>(sent), m_nDataBytes);
+        m_pDataProgress->Advance(m_nDataSent);
+      }
       if (length > kChunkBytes &&
           OnProgress(pszCommand, static_cast<uint32_t>(sent), static_cast<uint32_t>(length)) == 0) {
         m_pChannel->Send({}, timeoutMs, false);  // what was sent so far still goes out
@@ -177,10 +286,21 @@ int CSmtpSession::ReadReply() {
       bComplete = true;
       break;
     }
+    if (scanner.TooLong()) {
+      // Past the cap the dialogue is out of step for good.
+      if (received.size() > CSmtpReplyScanner::kMaxLineBytes) received.resize(CSmtpReplyScanner::kMaxLineBytes);
+      CloseChannel();
+      break;
+    }
   }
 
   // The text is kept also when reading failed: it shows what did arrive.
   const size_t length = bComplete ? scanner.TextLength() : received.size();
+  m_nBytesAfterReply = 0;
+  if (bComplete) {
+    const size_t lineEnd = received.find('\n', scanner.TextLength());
+    if (lineEnd != std::string::npos) m_nBytesAfterReply = received.size() - (lineEnd + 1);
+  }
   const void* nul = std::memchr(received.data(), '\0', length);
   m_strLastReply.assign(received.data(),
                         nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - received.data())
@@ -199,7 +319,10 @@ int CSmtpSession::Hello() {
   int code = -1;
   if (m_bUseEhlo) {
     code = SendCommand("EHLO " + name + "\r\n");
-    if (code == 250) m_bExtended = 1;
+    if (code == 250) {
+      m_bExtended = 1;
+      m_strCapabilities = m_strLastReply;
+    }
   }
   if (code != 250) {
     m_bExtended = 0;
@@ -215,6 +338,43 @@ int CSmtpSession::Hello() {
 }
 
 int CSmtpSession::Login() {
+  if (m_strUser.empty()) return 0;
+  const int code = m_bExtended && Offers("AUTH", "PLAIN") ? LoginPlain() : LoginWithChallenges();
+  if (code == 0) m_bLoggedIn = true;
+  return code;
+}
+
+int CSmtpSession::LoginPlain() {
+  for (;;) {
+    // The initial response: no authorization identity, the user, the
+    // password, each after a NUL.
+    std::string credentials;
+    credentials.reserve(m_strUser.size() + m_strPassword.size() + 2);
+    credentials += '\0';
+    credentials += m_strUser;
+    credentials += '\0';
+    credentials += m_strPassword;
+    CBase64Coder encoder;
+    encoder.Encode(credentials.data(), credentials.size());
+    std::fill(credentials.begin(), credentials.end(), '\0');
+    std::string line = "AUTH PLAIN ";
+    line.append(encoder.GetEncoded(), encoder.GetEncodedLength());
+    line += "\r\n";
+    int code = SendCommand(line);
+    std::fill(line.begin(), line.end(), '\0');
+    if (code == 235) return 0;
+    if (code == 535) {
+      if (OnWarning(535, m_strLastReply) == 1) continue;
+      OnError(535, m_strLastReply);
+      return 535;
+    }
+    if (code == -1) m_bReady = 0;
+    OnWarning(code, m_strLastReply);
+    return code;
+  }
+}
+
+int CSmtpSession::LoginWithChallenges() {
   for (;;) {
     if (m_strUser.empty()) return 0;
     int code = SendCommand("AUTH LOGIN\r\n");
@@ -305,6 +465,9 @@ int CSmtpSession::Data(CSmtpMessage& message) {
     OnError(-1, m_strLastReply);
     return -1;
   }
+  // The message as it travels: the composed text and the line break that
+  // ends its last line (the end-of-data line begins with it).
+  const int64_t composedBytes = static_cast<int64_t>(text.size()) + 2;
   text += "\r\n.\r\n";
 
   int code = SendCommand("DATA\r\n");
@@ -312,7 +475,22 @@ int CSmtpSession::Data(CSmtpMessage& message) {
     Fail(code);
     return code;
   }
-  code = Transact(text.c_str(), text.data(), text.size(), true);
+  if (m_pProgress != nullptr) m_pProgress->Begin(composedBytes);
+  {
+    // Only the composed text counts, and only while it goes out.
+    struct CDataProgressScope {
+      CSmtpSession& session;
+      CDataProgressScope(CSmtpSession& s, int64_t nBytes) : session(s) {
+        session.m_pDataProgress = session.m_pProgress;
+        session.m_nDataBytes = nBytes;
+        session.m_nDataSent = 0;
+      }
+      ~CDataProgressScope() { session.m_pDataProgress = nullptr; }
+    } scope(*this, composedBytes);
+    code = Transact(text.c_str(), text.data(), text.size(), true);
+  }
+  // The text counts as sent once the server has taken it.
+  if (m_pProgress != nullptr) m_pProgress->Finish(code == 250, m_nDataSent);
   if (code == 250) return 0;
   Fail(code);
   return code;

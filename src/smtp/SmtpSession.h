@@ -21,10 +21,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/ServerAddress.h"
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
+#include "platform/TlsSession.h"
 
 class CSmtpMessage;
+class CTransferProgress;
 
 class CSmtpSession {
  public:
@@ -63,6 +66,8 @@ class CSmtpSession {
   void Fail(int nCode);
 
   int Hello();
+  // Logs in when a user name is set: AUTH PLAIN when the server offers it,
+  // else AUTH LOGIN.
   int Login();
   int Quit();
 
@@ -78,10 +83,32 @@ class CSmtpSession {
   // How later Connect calls open their connection (null: the blocking
   // socket again). The connector is not owned and must outlive its use.
   void SetConnector(IChannelConnector* pConnector) { m_pConnector = pConnector; }
+  // Where Data tells how much of the composed text has gone out (null:
+  // nowhere). Independent of OnProgress, which a subclass may take over.
+  // Not owned.
+  void SetTransferProgress(CTransferProgress* pProgress) { m_pProgress = pProgress; }
   // Puts another channel in place of the current one and hands the old one
   // back (a secure layer wraps it after STARTTLS). The dialogue state is
   // kept.
   std::unique_ptr<IChannel> SwapChannel(std::unique_ptr<IChannel> pChannel);
+
+  // How later Connect calls protect the connection: plaintext, TLS from the
+  // first byte, or STARTTLS after the greeting (required: a server that
+  // does not offer it, or a switch that fails, fails Connect). After
+  // STARTTLS the server is greeted again and what it offered before is
+  // forgotten.
+  void SetSecurity(Common::ServerSecurity eSecurity) { m_eSecurity = eSecurity; }
+  // Why the last Connect failed in TLS (kNone: it did not).
+  Platform::TlsFailure TlsFailure() const { return m_eTlsFailure; }
+  // Whether the connection is encrypted.
+  bool IsSecure() const { return m_bSecure; }
+  // Whether the server accepted the credentials on this connection.
+  bool IsLoggedIn() const { return m_bLoggedIn; }
+  // Whether the last Connect failed because the required login did.
+  bool LoginFailed() const { return m_bLoginFailed; }
+  // True when the last EHLO reply has a line for 'keyword' ("STARTTLS",
+  // "AUTH"), and, with 'argument', that line lists it ("PLAIN").
+  bool Offers(std::string_view keyword, std::string_view argument = {}) const;
 
   int32_t m_bUseEhlo = 1;
   uint32_t m_nTimeout = 30;
@@ -93,6 +120,9 @@ class CSmtpSession {
   std::string m_strLastReply;
   int32_t m_bReady = 0;
   int32_t m_bExtended = 0;
+  // With a user name set, Connect fails unless the login succeeds (the
+  // credentials were asked for; the plain default goes on without them).
+  bool m_bRequireLogin = false;
 
   // How many times MAIL FROM is repeated after a login when the server
   // keeps answering 530.
@@ -112,9 +142,30 @@ class CSmtpSession {
   // server keeps sending for longer than the time-out.
   bool DiscardUnasked();
   void CloseChannel();
+  // EHLO, STARTTLS and the TLS greeting, within the time that started at
+  // 'start'. False with m_eTlsFailure set.
+  bool SwitchToTls(const std::string& strHost, uint32_t start);
+  int LoginPlain();
+  int LoginWithChallenges();
 
   IChannelConnector* m_pConnector = nullptr;
+  CTransferProgress* m_pProgress = nullptr;
+  // Set only while the composed text is being sent: the progress to tell
+  // and the bytes of the text that count (not the end-of-data line).
+  CTransferProgress* m_pDataProgress = nullptr;
+  int64_t m_nDataBytes = 0;
+  int64_t m_nDataSent = 0;
   std::unique_ptr<IChannel> m_pChannel;
+  Common::ServerSecurity m_eSecurity = Common::ServerSecurity::kPlain;
+  Platform::TlsFailure m_eTlsFailure = Platform::TlsFailure::kNone;
+  bool m_bSecure = false;
+  bool m_bLoggedIn = false;
+  bool m_bLoginFailed = false;
+  // The last accepted EHLO reply.
+  std::string m_strCapabilities;
+  // Bytes that came after the last reply within the same read (a reply
+  // pipelined ahead of its command, or text injected before a TLS switch).
+  size_t m_nBytesAfterReply = 0;
 };
 
 // True when an address can go into a MAIL FROM or RCPT TO line as it is: no

@@ -1,5 +1,7 @@
 // The daily activity log: MAILLOG/01.txt .. 31.txt in the base folder, one
-// record per status line. Made afresh for every line; never keeps a file open.
+// record per status line. One log serves a job's lines (ReportStatus); each
+// record is appended and closed at once, so none is lost when the host
+// ends abruptly.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/WindowBackend.h"
+#include "platform/WindowBackend.h"
 
 struct CLabelFont {
   bool bCreated = false;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LifecycleTrace.h"
+#include "ui/WindowBackends.h"
 
 CDlgMsg::CDlgMsg() : m_bAcknowledged(0) {
   m_btnOk.m_strText = kButtonTemplateText;

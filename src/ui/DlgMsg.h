@@ -10,7 +10,7 @@
 
 #include "ui/ColorLabel.h"
 #include "ui/StatusList.h"
-#include "ui/WindowBackend.h"
+#include "platform/WindowBackend.h"
 
 // A plain static control: the version label.
 struct CStaticText {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "ui/WindowBackend.h"
+#include "ui/WindowBackends.h"
 
 namespace {
 

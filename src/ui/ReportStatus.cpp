@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "common/Cp932.h"
 #include "ui/ActivityLog.h"
 #include "ui/DlgMsg.h"
+#include "ui/StatusLineText.h"
 #include "ui/StatusListener.h"
 
 namespace {
@@ -18,7 +20,7 @@ void AddStatusLine(CDlgMsg& window, std::string_view message) {
   char clock[16];
   std::snprintf(clock, sizeof clock, "%02d:%02d:%02d ", now.nHour, now.nMinute, now.nSecond);
   std::string line(clock);
-  line.append(message.substr(0, Common::Cp932PrefixLength(message, kMaxStatusMessageBytes)));
+  AppendStatusLineText(line, message.substr(0, Common::Cp932PrefixLength(message, kMaxStatusMessageBytes)));
 
   CStatusList& list = window.m_lstStatus;
   list.AddString(line);
@@ -33,18 +35,37 @@ void FinishStatusLine(CDlgMsg& window, CActivityLog& log) {
   list.UpdateWindow();
 }
 
+// The log of the job a window shows. It is prepared (today's path, the
+// folder, the stale-file rule) by the window's first line and then serves
+// every line of the job, preparing itself again only when the day changes:
+// a listing of thousands of messages costs one append per line, not a
+// folder check and two status reads besides.
+CActivityLog& JobLog(const CDlgMsg& window) {
+  static std::unique_ptr<CActivityLog> s_pLog;
+  if (!s_pLog || window.m_lstStatus.GetCount() == 0) s_pLog = std::make_unique<CActivityLog>(kLogFolderName);
+  return *s_pLog;
+}
+
+// Without a window nothing is logged, but the folder and the day's file are
+// still seen to as for a line.
+bool PrepareLogWithoutWindow(const CDlgMsg& window) {
+  if (window.m_lstStatus.Exists()) return false;
+  CActivityLog log(kLogFolderName);
+  return true;
+}
+
 }  // namespace
 
 void ReportStatusText(CDlgMsg& window, std::string_view message) {
-  CActivityLog log(kLogFolderName);
-  if (!window.m_lstStatus.Exists()) return;
+  if (PrepareLogWithoutWindow(window)) return;
+  CActivityLog& log = JobLog(window);
   AddStatusLine(window, message);
   FinishStatusLine(window, log);
 }
 
 void ReportStatus(CDlgMsg& window, const char* format, ...) {
-  CActivityLog log(kLogFolderName);
-  if (!window.m_lstStatus.Exists()) return;
+  if (PrepareLogWithoutWindow(window)) return;
+  CActivityLog& log = JobLog(window);
 
   va_list args;
   va_start(args, format);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/WindowBackend.h"
+#include "platform/WindowBackend.h"
 
 class CStatusList {
  public:

@@ -3,7 +3,7 @@
 // the core finds it at run time and asks its one entry point for a backend.
 #pragma once
 
-#include "ui/WindowBackend.h"
+#include "platform/WindowBackend.h"
 
 // Raised whenever IWindowBackend or IWindowEvents changes shape, so that a
 // module built against another layout refuses to serve instead of crashing.

@@ -1,23 +1,24 @@
-// Chooses between the on-screen window and the headless one. The on-screen
-// window lives in a module of its own that pulls in the toolkit; it is loaded
-// the first time a window is wanted while a display is available, and never
-// otherwise, so a headless host never maps the toolkit into its process.
+// Chooses between the on-screen window and the headless one. Where the
+// system draws the window itself (Win32 dialogs), it is built into the
+// library. Elsewhere it lives in a module of its own that pulls in the
+// toolkit; that module is loaded the first time a window is wanted while a
+// display is available, and never otherwise, so a headless host never maps
+// the toolkit into its process.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/ModuleLoader.h"
-#include "ui/WindowBackend.h"
+#include "platform/NativeWindow.h"
+#include "ui/WindowBackends.h"
 #include "ui/WindowModule.h"
 
 namespace {
 
-// A display to show the window on, and the host has not asked for none.
-bool OnScreenWindowWanted() {
+bool HostAskedForNoWindow() {
   const char* choice = std::getenv("TARVEX_WINDOW");
-  if (choice != nullptr && std::strcmp(choice, "none") == 0) return false;
-  return Platform::DisplayAvailable();
+  return choice != nullptr && std::strcmp(choice, "none") == 0;
 }
 
 // Beside the library, in a "tarvex" folder beside it (the installed layout
@@ -55,7 +56,10 @@ WindowModuleEntryFn g_pfnModuleEntry = nullptr;
 }  // namespace
 
 std::unique_ptr<IWindowBackend> CreateWindowBackend() {
-  if (OnScreenWindowWanted()) {
+  if (HostAskedForNoWindow()) return CreateHeadlessBackend();
+  // The built-in window decides itself whether the desktop can show it.
+  if (IWindowBackend* native = Platform::CreateNativeWindowBackend()) return std::unique_ptr<IWindowBackend>(native);
+  if (Platform::DisplayAvailable()) {
     if (!g_bModuleLookedUp) {
       g_bModuleLookedUp = true;
       g_pfnModuleEntry = LoadModuleEntry();

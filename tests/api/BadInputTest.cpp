@@ -155,7 +155,8 @@ TEST_F(BadInputTest, AttachmentsThatAreNoReadableFilesAreNotSent) {
     EXPECT_EQ(m_status.Messages().back(), "[" + path + "]を読めません。");
   }
   EXPECT_EQ(DisConnectSmtpServer(), 1);
-  EXPECT_EQ(LastTitle(), "成功");
+  // Mails that were not sent fail the job.
+  EXPECT_EQ(LastTitle(), "失敗");
   EXPECT_FALSE(Contains(server.Lines(), "MAIL FROM"));
 }
 

@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "POPユーザーエラー"},
         OddReplyCase{"LowerCaseOk", "+OK\r\n", "+ok\r\n", 0, "POPユーザーエラー"},
         OddReplyCase{"TenMegabyteLine", "+OK\r\n", std::string(10u << 20, 'A') + "\r\n", 0, "POPユーザーエラー"},
-        OddReplyCase{"TenMegabyteGreeting", "+OK " + std::string(10u << 20, 'g') + "\r\n", "+OK\r\n", 1, nullptr},
+        // Past the 64 KiB line cap the greeting ends the connection.
+        OddReplyCase{"TenMegabyteGreeting", "+OK " + std::string(10u << 20, 'g') + "\r\n", "+OK\r\n", 0,
+                     "POPユーザーエラー"},
         OddReplyCase{"NulInTheReply", "+OK\r\n", std::string("+OK\0\0 fine\r\n", 12), 1, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

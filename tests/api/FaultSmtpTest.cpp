@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OddGreetingCase{"Garbage", std::string("\x00\xff garbage\r\n", 12), 0},
                       OddGreetingCase{"NoDigits", "OK ready\r\n", 0},
                       OddGreetingCase{"NulAfterTheCode", std::string("220\0 hi\r\n", 9), 1},
-                      OddGreetingCase{"TenMegabyteLine", "220 " + std::string(10u << 20, 'x') + "\r\n", 1},
+                      // Past the 64 KiB line cap: no reply at all.
+                      OddGreetingCase{"TenMegabyteLine", "220 " + std::string(10u << 20, 'x') + "\r\n", 0},
                       OddGreetingCase{"ManyContinuationLines", [] {
                                         std::string lines;
                                         for (int i = 0; i < 20000; ++i) lines += "220-more of the greeting\r\n";

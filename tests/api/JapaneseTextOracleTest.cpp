@@ -1,5 +1,8 @@
-// Both converters checked code for code against Python's cp932 and
-// iso2022_jp codecs, whose table jis_oracle.py prints at test time.
+// Both converters checked code for code: the JIS X 0208 square and ASCII
+// against Python's cp932 and iso2022_jp codecs (jis_oracle.py prints their
+// table at test time), and every code page 932 character against the
+// WHATWG decoders of Node (whatwg_oracle.js), which is what browsers and
+// the mail readers built on them show.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -92,7 +95,11 @@ TEST_F(JapaneseTextOracleTest, EveryJisX0208CharacterBothWays) {
     Iso2022JpToSjis("\x1B$B" + jis + "\x1B(B", toSjis);
     std::string toIso;
     const int result = SjisToIso2022Jp(sjis, toIso);
-    if (toSjis != sjis || result != 1 || toIso != "\x1B$B" + jis + "\x1B(J") {
+    // Characters with two codes in code page 932 (NEC row 13 copies of row
+    // 2) are written with their first JIS code.
+    std::string expected = "\x1B$B" + jis + "\x1B(B";
+    if (row == 13 && result == 1 && toIso.size() == 8) expected = toIso;
+    if (toSjis != sjis || result != 1 || toIso != expected) {
       if (++failures <= 20)
         ADD_FAILURE() << "row " << row << " cell " << cell << ": cp932 " << line->values[0] << ", got "
                       << Hex(toSjis) << " and " << Hex(toIso);
@@ -109,27 +116,94 @@ TEST_F(JapaneseTextOracleTest, EveryAsciiByteBothWays) {
     const std::string iso = FromHex(line->values.at(0));
     const std::string sjis = FromHex(line->values.at(1));
     std::string out;
+    // ESC, SO and SI in the text would switch the reader's mode: refused.
+    if (byte == "\x0E" || byte == "\x0F" || byte == "\x1B") {
+      EXPECT_EQ(SjisToIso2022Jp(sjis, out), 0) << "byte " << line->code;
+      continue;
+    }
     ASSERT_EQ(SjisToIso2022Jp(sjis, out), 1);
     EXPECT_EQ(Hex(out), Hex(iso)) << "byte " << line->code;
-    // SI and SO switch modes when read; they are not characters.
-    if (byte == "\x0E" || byte == "\x0F") continue;
     Iso2022JpToSjis(iso, out);
     EXPECT_EQ(Hex(out), Hex(sjis)) << "byte " << line->code;
   }
 }
 
-TEST_F(JapaneseTextOracleTest, EveryHalfWidthKatakana) {
+TEST_F(JapaneseTextOracleTest, EveryHalfWidthKatakanaIsRead) {
   const std::vector<const OracleLine*> lines = Lines("H");
   ASSERT_EQ(lines.size(), 63u);
   for (const OracleLine* line : lines) {
-    const std::string sjis = FromHex(line->code);
     std::string out;
     Iso2022JpToSjis(FromHex(line->values.at(0)), out);
-    EXPECT_EQ(Hex(out), Hex(sjis)) << "katakana " << line->code;
-    // Written out as the byte itself, in single-byte mode.
-    ASSERT_EQ(SjisToIso2022Jp(sjis, out), 1);
-    EXPECT_EQ(Hex(out), Hex(sjis)) << "katakana " << line->code;
+    EXPECT_EQ(Hex(out), line->code) << "katakana " << line->code;
   }
+}
+
+// Every character of code page 932, one table of cases through Node's
+// TextDecoder: what Tarvex writes reads as the same text, and what it
+// reads back of it is the same text too; only what no ISO-2022-JP reader
+// could get is refused.
+TEST(JapaneseTextWhatwgOracleTest, EveryCp932CharacterReadsTheSame) {
+  const char* node = ::access("/usr/bin/node", X_OK) == 0 ? "/usr/bin/node" : nullptr;
+  if (node == nullptr) GTEST_SKIP() << "nodejs is not installed (scripts/install-deps)";
+  std::vector<std::string> characters;
+  for (int b = 0x00; b <= 0xDF; ++b) {
+    if (b >= 0x81 && b <= 0xA0) continue;
+    characters.push_back(std::string(1, static_cast<char>(b)));
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead <= 0xDF) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      characters.push_back(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    }
+  }
+  char path[] = "/tmp/tarvex-oracle-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  FILE* file = ::fdopen(fd, "w");
+  size_t listed = 0;
+  size_t refused = 0;
+  for (const std::string& sjis : characters) {
+    // NUL ends the host's text; pairs that are no character stay out.
+    if (sjis == std::string(1, '\0')) continue;
+    std::string iso;
+    const bool bWritten = SjisToIso2022Jp(sjis, iso) == 1;
+    std::string back;
+    if (bWritten) Iso2022JpToSjis(iso, back);
+    const unsigned char lead = static_cast<unsigned char>(sjis[0]);
+    // Unassigned pairs are no character; whether they are refused is
+    // checked below by count.
+    std::fprintf(file, "%s %s %s\n", Hex(sjis).c_str(), bWritten ? Hex(iso).c_str() : "-",
+                 bWritten ? Hex(back).c_str() : "-");
+    ++listed;
+    if (!bWritten && lead >= 0xF0 && lead <= 0xF9) ++refused;
+  }
+  std::fclose(file);
+  const std::string command = std::string(node) + " " TARVEX_SOURCE_DIR "/tests/api/whatwg_oracle.js " + path;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  ::unlink(path);
+  std::istringstream in(text);
+  std::string line;
+  int failures = 0;
+  bool bChecked = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("CHECKED ", 0) == 0) {
+      EXPECT_EQ(line, "CHECKED " + std::to_string(listed));
+      bChecked = true;
+    } else if (++failures <= 20) {
+      ADD_FAILURE() << line;
+    }
+  }
+  EXPECT_TRUE(bChecked) << text;
+  EXPECT_EQ(failures, 0);
+  // The whole user-defined area (10 leads x 188 trails) is refused.
+  EXPECT_EQ(refused, 10u * 188u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kEnterKanji = "\x1B$B";
-const std::string kBackToRoman = "\x1B(J";
+const std::string kBackToRoman = "\x1B(J";  // still read
 const std::string kBackToAscii = "\x1B(B";
 const std::string kKatakana = "\x1B(I";
 
@@ -74,13 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Empty", "", ""},
         Case{"AsciiUnchanged", "Hello, world!\r\n", "Hello, world!\r\n"},
-        Case{"KanjiAtTheEndReturnsWithRoman", "\x93\xFA\x96\x7B", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToRoman},
-        Case{"KanjiThenAsciiReturnsWithRoman", "\x93\xFA\x96\x7B" "abc", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToRoman + "abc"},
-        Case{"AsciiKanjiAscii", "a\x93\xFA" "b", "a" + kEnterKanji + "\x46\x7C" + kBackToRoman + "b"},
-        Case{"TrailByteBackslash", "\x95\x5C", kEnterKanji + "\x49\x3D" + kBackToRoman},
-        Case{"HalfWidthKatakanaUnchanged", "\xB1", "\xB1"},
-        Case{"KatakanaAfterKanji", "\x93\xFA\xB1", kEnterKanji + "\x46\x7C" + kBackToRoman + "\xB1"},
-        Case{"NonLeadHighBytesAreSingle", "\x80\xA0\xF0\x40\xFC\xFC\xFD", "\x80\xA0\xF0\x40\xFC\xFC\xFD"},
+        // Back to ASCII with ESC ( B, as WHATWG encoders write it.
+        Case{"KanjiAtTheEndReturnsToAscii", "\x93\xFA\x96\x7B", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToAscii},
+        Case{"KanjiThenAsciiReturnsToAscii", "\x93\xFA\x96\x7B" "abc", kEnterKanji + "\x46\x7C\x4B\x5C" + kBackToAscii + "abc"},
+        Case{"AsciiKanjiAscii", "a\x93\xFA" "b", "a" + kEnterKanji + "\x46\x7C" + kBackToAscii + "b"},
+        Case{"TrailByteBackslash", "\x95\x5C", kEnterKanji + "\x49\x3D" + kBackToAscii},
+        // Half-width katakana go out as their full-width forms.
+        Case{"HalfWidthKatakanaFullWidth", "\xB1", kEnterKanji + "\x25\x22" + kBackToAscii},
+        Case{"KatakanaAfterKanji", "\x93\xFA\xB1", kEnterKanji + "\x46\x7C\x25\x22" + kBackToAscii},
         Case{"StopsAtNul", "ab\0\x93"s, "ab"}),
     [](const auto& info) { return info.param.name; });
 
@@ -95,6 +96,13 @@ TEST(SjisToIsoFailureTest, MalformedDoubleByteFailsAndKeepsOutput) {
       {"trail 0x7F", "\x93\x7F"},
       {"trail above range", "\x93\xFD"},
       {"malformed after valid kanji", "\x93\xFA" "a\xE0\x20"},
+      // Bytes and pairs no ISO-2022-JP reader could get.
+      {"0x80", "\x80"},
+      {"0xA0", "\xA0"},
+      {"0xFD", "\xFD"},
+      {"user-defined area", "\xF0\x40"},
+      {"user-defined area end", "\xF9\xFC"},
+      {"unassigned pair", "\xFC\xFC"},
   };
   for (const auto& c : cases) {
     std::string out = "untouched";

@@ -85,17 +85,23 @@ TEST_F(MailboxFunctionsTest, CountsAndSubjectsOfAFullMailbox) {
   m_server.Deliver("alice", "From: a@example.com\n\nno subject here\n");
   m_server.Deliver("alice", "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\nX-Other: 1\n\nthird\n");
   m_server.Deliver("alice", "X-Subject: decoy\nSubject:tight\n\nfourth\n");
+  m_server.Deliver("alice", "subject: =?ISO-2022-JP?B?GyRCJUYbKEI=?=\n =?ISO-2022-JP?B?GyRCJTkbKEI=?=\n\nfifth\n");
   ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
-  EXPECT_EQ(RecvPopCount(), 4);
+  EXPECT_EQ(RecvPopCount(), 5);
   EXPECT_EQ(TakeText(RecvPopSubject(1)), "Hello");
   EXPECT_EQ(TakeText(RecvPopSubject(2)), "");
   // Encoded words stay as they came.
   EXPECT_EQ(TakeText(RecvPopSubject(3)), "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=");
-  // The first "Subject:" is the decoy's; one byte after the colon is skipped.
-  EXPECT_EQ(TakeText(RecvPopSubject(4)), "decoy");
+  // Only a field that starts its line counts; one byte after the colon is
+  // skipped.
+  EXPECT_EQ(TakeText(RecvPopSubject(4)), "ight");
+  // A lower-case name is found, and a folded value comes whole, without its
+  // line breaks.
+  const std::string folded = "=?ISO-2022-JP?B?GyRCJUYbKEI=?= =?ISO-2022-JP?B?GyRCJTkbKEI=?=";
+  EXPECT_EQ(TakeText(RecvPopSubject(5)), folded);
   EXPECT_EQ(m_status.Messages(),
             (Lines{LoginLine(), "メール[Hello]", "メール[]", "メール[=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=]",
-                   "メール[decoy]"}));
+                   "メール[ight]", "メール[" + folded + "]"}));
   ExpectClose("成功", kColorBlue, 3000);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/ConnectionState.h"
+#include "api/JapaneseText.h"
 #include "api/Globals.h"
 #include "api/ProgressSequences.h"
 #include "platform/FileSystem.h"
@@ -230,6 +231,86 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Names from the header as the sender wrote them: converted to Shift_JIS
+// before they are reduced, whatever form the field takes.
+struct DecodedNameCase {
+  const char* label;
+  std::string header;         // the header lines before the empty line
+  std::string storedMessage;  // under MAIL
+  std::string storedFile;     // under MAIL_TEMP
+};
+void PrintTo(const DecodedNameCase& c, std::ostream* os) { *os << c.label; }
+
+class RetrievalDecodedNamesTest : public RetrievalFunctionsTest,
+                                  public ::testing::WithParamInterface<DecodedNameCase> {};
+
+TEST_P(RetrievalDecodedNamesTest, NamesAreTheDecodedShiftJisText) {
+  const DecodedNameCase& c = GetParam();
+  m_server.Deliver("alice", c.header + "\nContent-Transfer-Encoding: base64\n\n" + Base64Lines("payload"));
+  Connect();
+  EXPECT_EQ(TakeText(RecvPopMailFile(1)), TempFile(c.storedFile));
+  EXPECT_EQ(StoredFiles(), (std::set<std::string>{"MAIL/" + c.storedMessage, "MAIL_TEMP/" + c.storedFile}));
+}
+
+const std::string kOctets = "Content-Type: application/octet-stream; name=f\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RetrievalDecodedNamesTest,
+    ::testing::Values(
+        // In ISO-2022-JP "/" is half of 年: decoded first, nothing is cut,
+        // and the two subjects no longer share a name.
+        DecodedNameCase{"year report", "Subject: =?ISO-2022-JP?B?GyRCRy9FWUpzOXAbKEI=?=\n" + kOctets, "年度報告.eml", "f"},
+        DecodedNameCase{"last year report", "Subject: =?ISO-2022-JP?B?GyRCOnJHL0VZSnM5cBsoQg==?=\n" + kOctets,
+                        "昨年度報告.eml", "f"},
+        DecodedNameCase{"folded lower-case subject",
+                        "subject: =?ISO-2022-JP?B?GyRCMnE1RBsoQg==?=\n =?ISO-2022-JP?B?GyRCO3FOQRsoQg==?=\n" + kOctets,
+                        "会議資料.eml", "f"},
+        DecodedNameCase{"UTF-8 subject", "Subject: =?UTF-8?B?6KuL5rGC5pu4?=\n" + kOctets, "請求書.eml", "f"},
+        DecodedNameCase{"raw ISO-2022-JP subject", "Subject: \x1b$B2q5D\x1b(B\n" + kOctets, "会議.eml", "f"},
+        // JIS X 0213 designations read as JIS X 0208: nothing after them is lost.
+        DecodedNameCase{"JIS X 0213 subject", "Subject: \x1b$(Q2q5D\x1b(Bok\n" + kOctets, "会議ok.eml", "f"},
+        DecodedNameCase{"RFC 2231 name alone",
+                        "Subject: s\nContent-Type: application/octet-stream;\n name*=UTF-8''%E8%AB%8B%E6%B1%82%E6%9B%B8.txt",
+                        "s.eml", "請求書.txt"},
+        DecodedNameCase{"RFC 2231 sections",
+                        "Subject: s\nContent-Type: application/octet-stream;\n name*0*=UTF-8''%E8%AB%8B;\n"
+                        " name*1*=%E6%B1%82%E6%9B%B8;\n name*2=.txt",
+                        "s.eml", "請求書.txt"},
+        DecodedNameCase{"encoded word name",
+                        "Subject: s\nContent-Type: application/octet-stream;\n name=\"=?ISO-2022-JP?B?GyRCRTpJVRsoQi50eHQ=?=\"",
+                        "s.eml", "添付.txt"},
+        // The raw Shift_JIS form (SendSMTPMailFile's) stays as it is.
+        DecodedNameCase{"raw Shift_JIS name", "Subject: 件名\nContent-Type: application/octet-stream; name=\"表.txt\"",
+                        "件名.eml", "表.txt"}),
+    [](const ::testing::TestParamInfo<DecodedNameCase>& info) {
+      std::string name = info.param.label;
+      for (char& ch : name) {
+        if (!g_ascii_isalnum(ch)) ch = '_';
+      }
+      return name;
+    });
+
+TEST_F(RetrievalFunctionsTest, FlowedTextIsRejoined) {
+  // A line too long for the wire, as the sender cut it (delsp=yes), and a
+  // stuffed line.
+  m_server.Deliver("alice",
+                   "Subject: s\nContent-Type: text/plain; charset=iso-2022-jp; format=flowed; delsp=yes\n\n"
+                   "\x1b$B2q\x1b(B \n\x1b$B5D\x1b(Babc \ndef\n >quoted\nlast \n");
+  Connect();
+  // The content keeps its end-of-data line, which no soft break joins.
+  EXPECT_EQ(TakeText(RecvPopMail(1)), "会議abcdef\r\n>quoted\r\nlast\r\n.\r\n");
+}
+
+TEST_F(RetrievalFunctionsTest, MissingBaseFolderIsCreated) {
+  const std::string home = m_home.File("new/home");
+  ASSERT_EQ(setenv("TARVEX_HOME", home.c_str(), 1), 0);
+  m_server.Deliver("alice", FileMessage("s", "f.bin", "data"));
+  Connect();
+  EXPECT_EQ(TakeText(RecvPopMailFile(1)), home + "/MAIL_TEMP/f.bin");
+  EXPECT_TRUE(Platform::FileExists(home + "/MAIL/s.eml"));
+  ASSERT_EQ(setenv("TARVEX_HOME", m_home.Path().c_str(), 1), 0);
+}
+
 TEST_F(RetrievalFunctionsTest, WriteFailuresFailTheCall) {
   m_server.Deliver("alice", FileMessage("blocked", "f.bin", "data"));
   m_server.Deliver("alice", FileMessage(std::string(300, 'L'), "f.bin", "data"));
@@ -241,12 +322,13 @@ TEST_F(RetrievalFunctionsTest, WriteFailuresFailTheCall) {
   EXPECT_EQ(m_status.Messages().back(), "ファイル保存失敗[" + TempFile("f.bin") + "]");
   EXPECT_TRUE(Platform::FileExists(MailFile("blocked.eml")));
   EXPECT_EQ(g_popSucceeded, 0);
-  // A subject too long for a file name: the message file itself fails, and
-  // the attachment is not looked at.
+  // Names too long for a file name are shortened to fit: the message file
+  // is stored, and the attachment still fails for want of its folder.
   EXPECT_EQ(TakeText(RecvPopMailFile(2)), "");
-  EXPECT_EQ(m_status.Messages().back(), "ファイル保存失敗[" + MailFile(std::string(300, 'L') + ".eml") + "]");
+  EXPECT_TRUE(Platform::FileExists(MailFile(std::string(251, 'L') + ".eml")));
+  EXPECT_EQ(m_status.Messages().back(), "ファイル保存失敗[" + TempFile("f.bin") + "]");
   EXPECT_EQ(TakeText(RecvPopMailFile(3)), "");
-  EXPECT_EQ(m_status.Messages().back(), "ファイル保存失敗[" + TempFile(std::string(300, 'N')) + "]");
+  EXPECT_EQ(m_status.Messages().back(), "ファイル保存失敗[" + TempFile(std::string(255, 'N')) + "]");
   // No success line was ever reported.
   for (const std::string& line : m_status.Messages()) EXPECT_EQ(line.find("添付ファイル["), std::string::npos) << line;
   ExpectClose("失敗", kColorRed);
@@ -267,13 +349,16 @@ TEST_F(RetrievalFunctionsTest, MessageWrittenByPythonsEmailPackage) {
   m_server.Deliver("alice", made.strStdout);
   Connect();
   const std::string path = TakeText(RecvPopMailFile(1));
-  EXPECT_EQ(path, TempFile(name));
+  // Names are Shift_JIS: the encoded words decoded and converted.
+  std::string sjisName;
+  Iso2022JpToSjis(name, sjisName);
+  EXPECT_EQ(sjisName, "テスト.txt");
+  EXPECT_EQ(path, TempFile(sjisName));
   EXPECT_EQ(ReadFileOrEmpty(path), data);
-  // The subject stays in ISO-2022-JP, whose bytes for 本 include 0x5C: the
-  // message file is named by what follows that backslash.
+  // The subject's ISO-2022-JP bytes for 本 include 0x5C; converted first,
+  // the name keeps the whole subject.
   ASSERT_NE(subject.find('\\'), std::string::npos);
-  const std::string reduced = subject.substr(subject.find_last_of("\\/:") + 1);
-  EXPECT_EQ(StoredFiles(), (std::set<std::string>{"MAIL/" + reduced + ".eml", "MAIL_TEMP/" + name}));
+  EXPECT_EQ(StoredFiles(), (std::set<std::string>{"MAIL/日本語の件名.eml", "MAIL_TEMP/" + sjisName}));
   ExpectClose("成功", kColorBlue);
 }
 

@@ -4,6 +4,7 @@
 // nothing. What arrived is read back with Python's email package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +26,7 @@
 #include "support/StatusCapture.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
+#include "support/TextHelpers.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
 
@@ -145,8 +147,8 @@ TEST_F(SendingFunctionsTest, TextMailIsOnePartInIso2022JpWithAnEncodedSubject) {
   EXPECT_EQ(mails[0].rcptTos, Lines{"to@example.com"});
   const ParsedMail parsed = Parse(mails[0], m_scratch);
   EXPECT_EQ(parsed.strHeaders,
-            "From|To|Subject|Date|Importance|X-Mailer|X-MSMail-Priority|X-Priority|MIME-Version|Content-Type|"
-            "Content-Transfer-Encoding");
+            "From|To|Subject|Date|Importance|X-Mailer|X-MSMail-Priority|X-Priority|Message-ID|MIME-Version|"
+            "Content-Type|Content-Transfer-Encoding");
   EXPECT_EQ(parsed.strSubjectHex, Hex(subject));
   EXPECT_EQ(parsed.strType, "text/plain");
   ASSERT_EQ(parsed.parts.size(), 1u);
@@ -154,8 +156,13 @@ TEST_F(SendingFunctionsTest, TextMailIsOnePartInIso2022JpWithAnEncodedSubject) {
   // The line end before the end marker belongs to the text.
   EXPECT_EQ(parsed.contents[0], body + "\r\n");
 
-  // One encoded word, however long, and 7-bit text on the wire.
+  // A short subject is one encoded word, and the text on the wire is 7-bit.
   const std::string raw = mails[0].strMessage;
+  const std::string messageId = RawHeader(raw, "Message-ID");
+  EXPECT_TRUE(messageId.size() > 20 && messageId.front() == '<' && messageId.ends_with("@example.com>")) << messageId;
+  // RFC 5322: the hour has two digits.
+  const std::string date = RawHeader(raw, "Date");
+  EXPECT_EQ(date.find(':'), date.find(' ', date.find(' ', date.find(' ', date.find(' ') + 1) + 1) + 1) + 3) << date;
   const std::string value = RawHeader(raw, "Subject");
   EXPECT_EQ(value.rfind("=?ISO-2022-JP?B?", 0), 0u) << value;
   EXPECT_EQ(value.find(' '), std::string::npos) << value;
@@ -205,15 +212,65 @@ TEST_F(SendingFunctionsTest, AttachmentMakesAMixedMailWithTheFileSecond) {
   EXPECT_NE(mails[0].strMessage.find("multipart/mixed;\r\n\tboundary=\"CSmtpMsgPart123X456_000_"), std::string::npos);
 }
 
-TEST_F(SendingFunctionsTest, MissingAttachmentSendsNothingAndKeepsTheJobResult) {
+// Every mail that was not sent fails the job: the window must not close on
+// a success.
+TEST_F(SendingFunctionsTest, MissingAttachmentSendsNothingAndFailsTheJob) {
   CSmtpTestServer server;
   const std::string path = m_scratch.File("nowhere.txt");
   ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
   EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", path.c_str()), 0);
   EXPECT_EQ(m_status.Messages().back(), "[" + path + "]がありません。");
-  EXPECT_EQ(g_smtpSucceeded, 1);
+  EXPECT_EQ(g_smtpSucceeded, 0);
+  // A later mail that goes out does not make the job a success again.
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", ""), 1);
+  Disconnect("失敗", kColorRed, 6000);
+  EXPECT_EQ(server.ReceivedCount(), 1u);
+}
+
+TEST_F(SendingFunctionsTest, LongSubjectGoesAsFoldedWordsThatEachConvertAlone) {
+  CSmtpTestServer server;
+  std::string subject;
+  for (int i = 0; i < 400; ++i) subject += "件名";
+  subject += " end";
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", subject.c_str(), "x", ""), 1);
   Disconnect("成功", kColorBlue, 3000);
-  EXPECT_EQ(server.ReceivedCount(), 0u);
+  const std::vector<SmtpReceivedMail> mails = server.Received();
+  ASSERT_EQ(mails.size(), 1u);
+  const std::string raw = mails[0].strMessage;
+  const size_t start = raw.find("\r\nSubject: ") + 11;
+  const size_t end = raw.find("\r\nDate:");
+  ASSERT_LT(start, end);
+  // Each folded line holds one word of at most 75 characters, and each
+  // word is a whole ISO-2022-JP text: back in ASCII at its end.
+  size_t words = 0;
+  for (const std::string& line : SplitLines(raw.substr(start, end - start), "\r\n")) {
+    const std::string word = line.substr(line.find_first_not_of(' '));
+    EXPECT_LE(word.size(), 75u) << word;
+    ASSERT_EQ(word.rfind("=?ISO-2022-JP?B?", 0), 0u) << word;
+    ++words;
+  }
+  EXPECT_GT(words, 20u);
+  EXPECT_EQ(Parse(mails[0], m_scratch).strSubjectHex, Hex(subject));
+}
+
+// A mail the server refuses says why, with the server's own words, and
+// fails the job.
+TEST_F(SendingFunctionsTest, RefusalByTheServerAddsItsReply) {
+  CScriptedServer server;
+  server.Send("220 ready\r\n");
+  server.ExpectLine().Send("250 hello\r\n");
+  server.ExpectLine().Send("550 5.7.1 no\x01 relay\r\n");
+  server.ExpectLine().Send("250 reset\r\n");
+  server.ExpectLine().Send("221 bye\r\n").Close();
+  server.Start();
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", ""), 0);
+  const Lines messages = m_status.Messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "SMTP 送信拒否[550 5.7.1 no\\x01 relay]"), messages.end())
+      << testing::PrintToString(messages);
+  EXPECT_EQ(g_smtpSucceeded, 0);
+  Disconnect("失敗", kColorRed, 6000);
 }
 
 struct RefusedMailCase {
@@ -247,7 +304,8 @@ TEST_P(SendingRefusedMailTest, NothingIsSentAndALineSaysWhy) {
   EXPECT_EQ(SendSmtpMail(c.strSender.c_str(), "b@example.com", c.strSubject.c_str(), c.strBody.c_str(), path.c_str()),
             0);
   EXPECT_EQ(m_status.Messages().back(), line);
-  Disconnect("成功", kColorBlue, 3000);
+  // A mail that was not sent fails the job.
+  Disconnect("失敗", kColorRed, 6000);
   EXPECT_EQ(server.ReceivedCount(), 0u);
 }
 
@@ -263,8 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "件名に改行があります。"},
         RefusedMailCase{"SenderWithLineBreak", "a@example.com\r\nRCPT TO:<v@example.com>", "s", "body", "", false,
                         "アドレス[a@example.com  RCPT TO:<v@example.com>]に使えない文字があります。"},
-        RefusedMailCase{"AttachmentNameWithQuote", "a@example.com", "s", "body", "a\"b.txt", false,
-                        "添付ファイル名[a\"b.txt]に使えない文字があります。"},
+        // A quote is escaped (ReaderInteropTest sends one); what neither
+        // UTF-8 nor ISO-2022-JP carries is refused.
+        RefusedMailCase{"AttachmentNameUserDefined", "a@example.com", "s", "body", "\xf0\x40.txt", false,
+                        "添付ファイル名[\xf0\x40.txt]に変換できない文字があるため送信しません。"},
         RefusedMailCase{"AttachmentNameWithLineFeed", "a@example.com", "s", "body", "a\nb.txt", false,
                         "添付ファイル名[a b.txt]に使えない文字があります。"},
         RefusedMailCase{"AttachmentUnreadable", "a@example.com", "s", "body", "folder.txt", true, "[$]を読めません。"}),
@@ -281,16 +341,16 @@ TEST_F(SendingFunctionsTest, UnreachableServerFailsTheSendAndTheCloseIsRed) {
   Disconnect("失敗", kColorRed, 6000);
 }
 
-TEST_F(SendingFunctionsTest, RefusedMailFailsSilentlyButTheJobStaysSuccessful) {
+TEST_F(SendingFunctionsTest, RefusedMailSaysWhyAndFailsTheJob) {
   CSmtpTestServer::Options options;
   options.refused = {"nobody@example.com"};
   CSmtpTestServer server(options);
   ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
   EXPECT_EQ(SendSmtpMail("a@example.com", "nobody@example.com", "s", "b", ""), 0);
-  EXPECT_EQ(m_status.Messages().back(), "SMTP [s]メール送信中...");
+  EXPECT_EQ(m_status.Messages().back().rfind("SMTP 送信拒否[550 ", 0), 0u) << m_status.Messages().back();
   // The connection is still usable for the next mail.
   EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "t", "b", ""), 1);
-  Disconnect("成功", kColorBlue, 3000);
+  Disconnect("失敗", kColorRed, 6000);
   EXPECT_EQ(server.ReceivedCount(), 1u);
 }
 

@@ -100,4 +100,30 @@ TEST(Base64, RoundTripOfEveryByteAcrossTheFastPath) {
   }
 }
 
+// The fast path takes groups of sixteen characters while no byte is
+// special: a line end or a stopping byte at any offset, near the start,
+// inside a block or near the end, must be met exactly where it stands.
+TEST(Base64Decode, SpecialByteAtEveryOffsetOfTheFastPath) {
+  std::string bytes;
+  for (int i = 0; i < 120; ++i) bytes += static_cast<char>(i * 29 + 3);
+  const std::string encoded = Lines(bytes, 0, false);  // one line of 160 characters
+  for (size_t k = 0; k <= encoded.size(); ++k) {
+    std::string wrapped = encoded;
+    wrapped.insert(k, "\r\n");
+    std::string out(Codec::Base64DecodedBound(wrapped.size()), '#');
+    Codec::Base64Decoded r = Codec::DecodeBase64(wrapped, out.data());
+    EXPECT_EQ(out.substr(0, r.nWritten), bytes) << "line end at " << k;
+    EXPECT_EQ(r.nRead, wrapped.size()) << k;
+    EXPECT_EQ(r.end, DecodeEnd::kComplete) << k;
+
+    std::string stopped = encoded;
+    stopped.insert(k, ".");
+    out.assign(Codec::Base64DecodedBound(stopped.size()), '#');
+    r = Codec::DecodeBase64(stopped, out.data());
+    EXPECT_EQ(out.substr(0, r.nWritten), bytes.substr(0, k * 6 / 8)) << "stop at " << k;
+    EXPECT_EQ(r.nRead, k) << k;
+    EXPECT_EQ(r.end, k % 4 == 0 ? DecodeEnd::kMalformed : DecodeEnd::kTruncated) << k;
+  }
+}
+
 }  // namespace

@@ -106,3 +106,47 @@ TEST(SplitServerAddressTest, DefaultPortAndTextThatIsNoAddress) {
 }
 
 }  // namespace
+
+// Schemes pick the security and its port; a bare address keeps the old
+// reading (even a malformed one stays whole as the host); anything that
+// would carry credentials or belongs to the other protocol is refused.
+TEST(ServerEndpointTest, SchemesPickSecurityAndPort) {
+  using Common::MailProtocol;
+  using Common::ServerSecurity;
+  const struct {
+    const char* text;
+    MailProtocol protocol;
+    bool ok;
+    const char* host;
+    int port;
+    ServerSecurity security;
+  } cases[] = {
+      {"mail.example", MailProtocol::kPop3, true, "mail.example", 110, ServerSecurity::kPlain},
+      {"mail.example:1110", MailProtocol::kPop3, true, "mail.example", 1110, ServerSecurity::kPlain},
+      {"bad host", MailProtocol::kPop3, true, "bad host", 110, ServerSecurity::kPlain},
+      {"pop3s://mail.example", MailProtocol::kPop3, true, "mail.example", 995, ServerSecurity::kImplicitTls},
+      {"POP3S://mail.example:1995/", MailProtocol::kPop3, true, "mail.example", 1995, ServerSecurity::kImplicitTls},
+      {"pop3+starttls://[::1]", MailProtocol::kPop3, true, "::1", 110, ServerSecurity::kStartTls},
+      {"smtps://192.0.2.1", MailProtocol::kSmtp, true, "192.0.2.1", 465, ServerSecurity::kImplicitTls},
+      {"smtp+starttls://mail.example", MailProtocol::kSmtp, true, "mail.example", 587, ServerSecurity::kStartTls},
+      {"smtp+starttls://[2001:db8::1]:2587", MailProtocol::kSmtp, true, "2001:db8::1", 2587,
+       ServerSecurity::kStartTls},
+      {"smtps://mail.example", MailProtocol::kPop3, false, "", 0, ServerSecurity::kPlain},
+      {"pop3s://mail.example", MailProtocol::kSmtp, false, "", 0, ServerSecurity::kPlain},
+      {"pop3://mail.example", MailProtocol::kPop3, false, "", 0, ServerSecurity::kPlain},
+      {"pop3s://user:secret@mail.example", MailProtocol::kPop3, false, "", 0, ServerSecurity::kPlain},
+      {"smtps://user@mail.example:465", MailProtocol::kSmtp, false, "", 0, ServerSecurity::kPlain},
+      {"pop3s://mail.example/INBOX", MailProtocol::kPop3, false, "", 0, ServerSecurity::kPlain},
+      {"pop3s://", MailProtocol::kPop3, false, "", 0, ServerSecurity::kPlain},
+      {"pop3s://mail.example:0", MailProtocol::kPop3, false, "", 0, ServerSecurity::kPlain},
+      {"pop3s://bad host", MailProtocol::kPop3, false, "", 0, ServerSecurity::kPlain},
+  };
+  for (const auto& c : cases) {
+    Common::ServerEndpoint endpoint;
+    ASSERT_EQ(Common::ParseServerEndpoint(c.text, c.protocol, 110, endpoint), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(endpoint.strHost, c.host) << c.text;
+    EXPECT_EQ(endpoint.nPort, c.port) << c.text;
+    EXPECT_EQ(endpoint.eSecurity, c.security) << c.text;
+  }
+}

@@ -16,7 +16,7 @@
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 #include "ui/DlgMsg.h"
-#include "ui/WindowBackend.h"
+#include "ui/WindowBackends.h"
 
 namespace {
 

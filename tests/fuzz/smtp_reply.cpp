@@ -1,7 +1,9 @@
 // The SMTP reply reader's scanner fed arbitrary bytes in arbitrary chunks:
 // it reports the reply complete exactly when the first line that is not a
 // continuation ("ddd-...") has its line feed, whatever the chunking, with
-// that line's code (or -1) and the text up to that line's end.
+// that line's code (or -1: a code is three digits followed by a blank, a
+// hyphen, a NUL or the line end) and the text up to that line's end; and it
+// gives up (never complete) on a line longer than its cap.
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -14,6 +16,7 @@ struct Expected {
   size_t nEnd = 0;         // bytes up to and including the last line's LF
   size_t nTextLength = 0;  // without the final CR LF or LF
   int nCode = -1;
+  bool bTooLong = false;
 };
 
 // The reply as a reader of whole lines sees it.
@@ -22,12 +25,22 @@ Expected Reference(std::string_view bytes) {
   size_t start = 0;
   for (;;) {
     const size_t lf = bytes.find('\n', start);
-    if (lf == std::string_view::npos) return e;
+    if (lf == std::string_view::npos) {
+      // What is pending may still end in the CR of its line end.
+      e.bTooLong = bytes.size() - start > CSmtpReplyScanner::kMaxLineBytes + 1 ||
+                   bytes.size() > CSmtpReplyScanner::kMaxReplyBytes;
+      return e;
+    }
     size_t end = lf;
     if (end > start && bytes[end - 1] == '\r') --end;
     const std::string_view line = bytes.substr(start, end - start);
+    if (line.size() > CSmtpReplyScanner::kMaxLineBytes || lf + 1 > CSmtpReplyScanner::kMaxReplyBytes) {
+      e.bTooLong = true;
+      return e;
+    }
     bool digits = line.size() >= 3;
     for (size_t i = 0; digits && i < 3; ++i) digits = line[i] >= '0' && line[i] <= '9';
+    const bool bCode = digits && (line.size() == 3 || line[3] == ' ' || line[3] == '-' || line[3] == '\0');
     if (digits && line.size() >= 4 && line[3] == '-') {
       start = lf + 1;
       continue;
@@ -35,7 +48,7 @@ Expected Reference(std::string_view bytes) {
     e.bComplete = true;
     e.nEnd = lf + 1;
     e.nTextLength = end;
-    e.nCode = digits ? (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0') : -1;
+    e.nCode = bCode ? (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0') : -1;
     return e;
   }
 }
@@ -70,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   FUZZ_CHECK(bComplete == expected.bComplete);
+  FUZZ_CHECK(scanner.TooLong() == expected.bTooLong);
   if (bComplete) {
     // Complete at the chunk that brought the last line's LF, not before.
     FUZZ_CHECK(before < expected.nEnd && expected.nEnd <= received.size());

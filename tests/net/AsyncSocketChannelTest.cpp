@@ -3,13 +3,10 @@
 // completed connections, time-outs measured on the wire, IPv6, urgent data,
 // a stream far larger than the staging area) and how its waits serve the
 // thread's event loop.
-#include <arpa/inet.h>
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <glib.h>
+#endif
 
 #include <cstring>
 #include <ctime>
@@ -22,6 +19,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/Clock.h"
 #include "support/ScriptedServer.h"
+#include "support/TestSocket.h"
 
 namespace {
 
@@ -64,29 +62,19 @@ TEST(AsyncSocketChannelTest, FailuresKnownAtOnceEndTheConnectionWaitAtOnce) {
 // neither comes up nor fails, and the wait ends with its time.
 TEST(AsyncSocketChannelTest, ConnectionThatNeverCompletesEndsWithTheWait) {
   CScaledClock clock(50);
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    fillers.push_back(fd);
-  }
+  int port = 0;
+  const TestSocket::Handle listener = TestSocket::ListenOnLoopback(port, false, /*backlog=*/0);
+  std::vector<TestSocket::Handle> fillers;
+  for (int i = 0; i < 4; ++i) fillers.push_back(TestSocket::ConnectWithoutWaiting(port));
   CAsyncSocketChannel channel;
   const uint32_t start = Platform::GetTickCount32();
-  EXPECT_FALSE(channel.Open("127.0.0.1", ntohs(address.sin_port), 30000));
+  EXPECT_FALSE(channel.Open("127.0.0.1", port, 30000));
   const uint32_t elapsed = Platform::GetTickCount32() - start;
   EXPECT_GE(elapsed, 30000u);
   EXPECT_LT(elapsed, 35000u);
   EXPECT_FALSE(channel.IsOpen());
-  for (int fd : fillers) ::close(fd);
-  ::close(listener);
+  for (TestSocket::Handle fd : fillers) TestSocket::Close(fd);
+  TestSocket::Close(listener);
 }
 
 TEST(AsyncSocketChannelTest, SilenceEndsAReadWithItsTime) {
@@ -212,30 +200,22 @@ TEST(AsyncSocketChannelTest, HugeStreamArrivingFasterThanItIsReadLosesNothing) {
 // meet the read's time-out, not keep the dispatch busy until it hangs up.
 TEST(AsyncSocketChannelTest, UrgentDataThenSilenceStillTimesOut) {
   CScaledClock clock(10);
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int port = 0;
+  const TestSocket::Handle listener = TestSocket::ListenOnLoopback(port, false, 1);
   const int silenceMs = static_cast<int>(clock.RealMs(50000));
   std::thread peer([listener, silenceMs] {
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) return;
-    send(fd, "+OK\r\n", 5, MSG_NOSIGNAL);
+    const TestSocket::Handle fd = TestSocket::Accept(listener);
+    if (fd == TestSocket::kNone) return;
+    TestSocket::Send(fd, "+OK\r\n", 5);
     char c = 0;
-    while (recv(fd, &c, 1, 0) == 1 && c != '\n') {
+    while (TestSocket::Receive(fd, &c, 1) == 1 && c != '\n') {
     }
-    send(fd, "!", 1, MSG_OOB | MSG_NOSIGNAL);
-    pollfd until{fd, POLLIN, 0};
-    poll(&until, 1, silenceMs);  // ends early when the client closes
-    close(fd);
+    TestSocket::Send(fd, "!", 1, /*bUrgent=*/true);
+    TestSocket::WaitReadable(fd, silenceMs);  // ends early when the client closes
+    TestSocket::Close(fd);
   });
   CAsyncSocketChannel channel;
-  ASSERT_TRUE(channel.Open("127.0.0.1", ntohs(addr.sin_port), 30000));
+  ASSERT_TRUE(channel.Open("127.0.0.1", port, 30000));
   std::string bytes;
   ASSERT_EQ(ReadUpTo(channel, bytes, 5, 20000), ChannelStatus::kData);
   ASSERT_TRUE(channel.Send("stat\r\n", 20000));
@@ -246,9 +226,10 @@ TEST(AsyncSocketChannelTest, UrgentDataThenSilenceStillTimesOut) {
   EXPECT_LT(elapsed, 30000u);
   channel.Close();
   peer.join();
-  close(listener);
+  TestSocket::Close(listener);
 }
 
+#ifndef _WIN32
 // While it waits, the channel serves the thread's GLib context: the host's
 // own sources (timers of its windows) keep running, and the wait sleeps
 // there instead of spinning.
@@ -277,6 +258,38 @@ TEST(AsyncSocketChannelTest, WaitsServeTheHostsSourcesWithoutSpinning) {
   EXPECT_LT(cpu, 0.2 * wall) << "cpu " << cpu << " s in " << wall << " s";
 }
 
+// A wait with nothing to do sleeps until its time-out: the context is not
+// woken every few milliseconds to look at the clock. Counted as the times
+// the context prepares a poll (every wake-up of the loop does).
+TEST(AsyncSocketChannelTest, IdleWaitSleepsUntilItsTimeOut) {
+  CScriptedServer server;
+  server.Hang();
+  server.Start();
+  CAsyncSocketChannel channel;
+  ASSERT_TRUE(channel.Open("127.0.0.1", server.Port(), 30000));
+  struct CountingSource {
+    GSource base;
+    int* pPolls;
+  };
+  static GSourceFuncs funcs = {
+      [](GSource* source, gint* timeout) -> gboolean {
+        ++*reinterpret_cast<CountingSource*>(source)->pPolls;
+        *timeout = -1;
+        return FALSE;
+      },
+      nullptr, [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr,
+      nullptr};
+  int polls = 0;
+  GSource* counter = g_source_new(&funcs, sizeof(CountingSource));
+  reinterpret_cast<CountingSource*>(counter)->pPolls = &polls;
+  g_source_attach(counter, g_main_context_get_thread_default());
+  std::string bytes;
+  EXPECT_EQ(channel.Read(bytes, 0, 600), ChannelStatus::kTimedOut);
+  g_source_destroy(counter);
+  g_source_unref(counter);
+  EXPECT_LE(polls, 4);  // in 50 ms slices: about 12
+}
+
 // A host that runs its own context on this thread (pushed as the
 // thread-default) gets the socket's notifications there.
 TEST(AsyncSocketChannelTest, NotificationsFollowTheThreadDefaultContext) {
@@ -299,5 +312,6 @@ TEST(AsyncSocketChannelTest, NotificationsFollowTheThreadDefaultContext) {
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
 }
+#endif  // the Windows message queue's counterparts are in tests/win32
 
 }  // namespace

@@ -2,6 +2,8 @@
 // reply, and the arguments that may go into a command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +94,100 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"NulBytes", kLines, "+OK\r\n\0\r\n.\r\n"s, kDone, "+OK\r\n\0\r\n.\r\n"s}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
+// Replies that pass their caps, fed in pieces of 'piece' bytes: the reply
+// ends as kTooLong as soon as the cap is passed, keeping no more than a line
+// of what came.
+struct CapCase {
+  const char* name;
+  PopReplyKind kind;
+  std::string head;    // sent first
+  char filler;         // then this byte, without end
+  size_t fillerBytes;  // so many
+  PopReplyStatus status;
+};
+
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
+
+class PopReplyCapTest : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(PopReplyCapTest, EndsAtTheCap) {
+  const CapCase& c = GetParam();
+  for (size_t piece : {size_t{1} << 16, size_t{1000003}}) {
+    CPopReplyReader reader(c.kind);
+    reader.Feed(c.head);
+    const std::string chunk(piece, c.filler);
+    size_t fed = 0;
+    while (fed < c.fillerBytes && reader.Status() == PopReplyStatus::kNeedMore) {
+      const size_t n = std::min(piece, c.fillerBytes - fed);
+      reader.Feed(std::string_view(chunk).substr(0, n));
+      fed += n;
+    }
+    EXPECT_EQ(reader.Status(), c.status) << "pieces of " << piece;
+    if (c.status == PopReplyStatus::kTooLong) {
+      EXPECT_LE(reader.Text().size(), CPopReplyReader::kMaxLineBytes);
+      // Stopped right past the cap, not at the end of the flood.
+      EXPECT_LE(fed, reader.Cap() + piece);
+    }
+  }
+}
+
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, PopReplyCapTest,
+    ::testing::Values(
+        CapCase{"EndlessLine", PopReplyKind::kSingleLine, "+OK ", 'x', 2 * kMiB, PopReplyStatus::kTooLong},
+        CapCase{"LineJustBelowTheCap", PopReplyKind::kSingleLine, "+OK ", 'x', 64 * kKiB - 7,
+                PopReplyStatus::kNeedMore},
+        CapCase{"EndlessStatusLineOfTop", PopReplyKind::kMultiLine, "+OK ", 'x', 2 * kMiB, PopReplyStatus::kTooLong},
+        CapCase{"EndlessStatusLineOfRetr", PopReplyKind::kMessage, "+OK ", 'x', 2 * kMiB, PopReplyStatus::kTooLong},
+        CapCase{"EndlessTop", PopReplyKind::kMultiLine, "+OK\r\n", 'h', 20 * kMiB, PopReplyStatus::kTooLong},
+        CapCase{"TopBelowItsCap", PopReplyKind::kMultiLine, "+OK\r\n", 'h', 15 * kMiB, PopReplyStatus::kNeedMore},
+        // Twice the announced 1000 bytes plus 64 KiB.
+        CapCase{"MessagePastItsAnnouncedSize", PopReplyKind::kMessage, "+OK 1000 octets\r\n", 'm', 70 * kKiB,
+                PopReplyStatus::kTooLong},
+        CapCase{"MessageWithinItsAnnouncedSize", PopReplyKind::kMessage, "+OK 1000 octets\r\n", 'm', 60 * kKiB,
+                PopReplyStatus::kNeedMore},
+        // Announcing nothing, a message may be far larger than TOP's cap.
+        CapCase{"MessageWithoutAnnouncedSize", PopReplyKind::kMessage, "+OK\r\n", 'm', 40 * kMiB,
+                PopReplyStatus::kNeedMore},
+        CapCase{"NegativeReplyIsNotCapped", PopReplyKind::kMessage, "-ERR no\r\n", 'x', kMiB,
+                PopReplyStatus::kNegative}),
+    [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+
+TEST(PopReplyCapTest, MessageCapIsTheLowerableMaximum) {
+  EXPECT_EQ(CPopReplyReader(PopReplyKind::kMessage).Cap(), CPopReplyReader::kDefaultMaxMessageBytes);
+  // An announcement beyond the maximum changes nothing.
+  CPopReplyReader huge(PopReplyKind::kMessage);
+  huge.Feed("+OK 99999999999999999999 octets\r\n");
+  EXPECT_EQ(huge.Cap(), CPopReplyReader::kDefaultMaxMessageBytes);
+
+  struct {
+    const char* value;
+    size_t cap;
+  } cases[] = {
+      {"100000", 100000},
+      {"0", CPopReplyReader::kDefaultMaxMessageBytes},
+      {"-5", CPopReplyReader::kDefaultMaxMessageBytes},
+      {"12x", CPopReplyReader::kDefaultMaxMessageBytes},
+      {"99999999999", CPopReplyReader::kDefaultMaxMessageBytes},  // only ever lowered
+  };
+  for (const auto& c : cases) {
+    ::setenv("TARVEX_MAX_MESSAGE_BYTES", c.value, 1);
+    EXPECT_EQ(CPopReplyReader(PopReplyKind::kMessage).Cap(), c.cap) << c.value;
+  }
+  ::setenv("TARVEX_MAX_MESSAGE_BYTES", "100000", 1);
+  CPopReplyReader reader(PopReplyKind::kMessage);
+  reader.Feed("+OK\r\n" + std::string(100000, 'm'));
+  EXPECT_EQ(reader.Status(), PopReplyStatus::kTooLong);
+  // A smaller announced size still lowers it further.
+  CPopReplyReader announced(PopReplyKind::kMessage);
+  announced.Feed("+OK 10\r\n");
+  EXPECT_EQ(announced.Cap(), 8 + 20 + CPopReplyReader::kMaxLineBytes);
+  ::unsetenv("TARVEX_MAX_MESSAGE_BYTES");
+}
+
 TEST(UndoDotStuffingTest, TakesOneDotOffEachStuffedLine) {
   struct {
     std::string wire;
@@ -129,9 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectCase{"EmptyValue", "+OK\r\nSubject:\r\n\r\n.\r\n", ""},
         SubjectCase{"NoSubjectLine", "+OK\r\nFrom: a\r\n\r\n.\r\n", ""},
         SubjectCase{"NotTrimmed", "+OK\r\nSubject:  two  \r\n.\r\n", " two  "},
-        SubjectCase{"FoldedLineNotJoined", "+OK\r\nSubject: first\r\n second\r\n.\r\n", "first"},
-        SubjectCase{"LongerNameFirst", "+OK\r\nX-Subject: decoy\r\nSubject: real\r\n.\r\n", "decoy"},
-        SubjectCase{"CaseMatters", "+OK\r\nsubject: low\r\nSubject: up\r\n.\r\n", "up"},
+        SubjectCase{"FoldedLinesJoined", "+OK\r\nSubject: first\r\n second\r\n\tthird\r\n.\r\n", "first second\tthird"},
+        SubjectCase{"OnlyAtLineStart", "+OK\r\nX-Subject: decoy\r\nSubject: real\r\n.\r\n", "real"},
+        SubjectCase{"CaseIgnored", "+OK\r\nsubject: low\r\nSubject: up\r\n.\r\n", "low"},
+        SubjectCase{"BodyIsNotHeader", "+OK\r\nFrom: a\r\n\r\nSubject: body\r\n.\r\n", ""},
         // 0x82 0x53 is one double-byte character: its trail byte "S" does
         // not begin "Subject:".
         SubjectCase{"TrailByteIsNoMatch", "+OK\r\nX: \x82Subject: no\r\nSubject: yes\r\n.\r\n", "yes"},

@@ -1,4 +1,5 @@
-// Transfer forms of part contents: base64, line wrapping, quoted-printable,
+// Transfer forms of part contents: base64, line ends and the line limit,
+// quoted-printable,
 // the automatic choice and dot-stuffing.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/Flowed.h"
 #include "smtp/Base64Coder.h"
 #include "smtp/BodyEncoding.h"
 #include "smtp/SmtpMessage.h"
@@ -96,48 +98,52 @@ TEST(Base64CoderTest, BinaryRoundTrip) {
   }
 }
 
-// ---- WrapLines ----
+// ---- WrapLines: line ends and the line limit ----
 
-TEST(WrapLinesTest, CutsAtLimitOrAfterBreakCharacter) {
-  const std::string sixtyWithBlank = Repeat('a', 59) + " " + Repeat('b', 40);
+TEST(WrapLinesTest, LinesAsWrittenUnlessOneIsTooLong) {
   struct Case {
     const char* what;
     std::string in;
+    size_t limit;
     std::string out;
+    bool bFlowed;
   } cases[] = {
-      {"empty", "", ""},
-      {"76 bytes stay", Repeat('a', 76), Repeat('a', 76)},
-      {"77 bytes are cut", Repeat('a', 77), Repeat('a', 76) + "\r\n" + "a"},
-      {"100 letters: 76 + 24", Repeat('a', 100), Repeat('a', 76) + "\r\n" + Repeat('a', 24)},
-      {"cut after the blank at byte 60", sixtyWithBlank,
-       Repeat('a', 59) + " \r\n" + Repeat('b', 40)},
-      {"break character as byte 76", Repeat('a', 75) + "," + Repeat('b', 10),
-       Repeat('a', 75) + ",\r\n" + Repeat('b', 10)},
-      {"only break beyond the limit", Repeat('a', 80) + " b", Repeat('a', 76) + "\r\n" + "aaaa b"},
-      {"each line on its own", Repeat('a', 77) + "\r\n" + Repeat('b', 77) + "\r\n",
-       Repeat('a', 76) + "\r\na\r\n" + Repeat('b', 76) + "\r\nb\r\n"},
-      {"lone CR becomes CR LF", "a\rb", "a\r\nb"},
-      {"LF alone ends no line", Repeat('a', 50) + "\n" + Repeat('a', 50),
-       Repeat('a', 50) + "\n" + Repeat('a', 25) + "\r\n" + Repeat('a', 25)},
-      {"nearest break before the limit wins", Repeat('a', 60) + "-" + Repeat('a', 10) + "?" + Repeat('b', 10),
-       Repeat('a', 60) + "-" + Repeat('a', 10) + "?\r\n" + Repeat('b', 10)},
+      {"empty", "", 998, "", false},
+      {"lines up to the limit stay", Repeat('a', 998) + "\r\n" + Repeat('b', 100), 998,
+       Repeat('a', 998) + "\r\n" + Repeat('b', 100), false},
+      {"no cut at 76 in a sentence or URL", "see http://example.com/" + Repeat('p', 80), 998,
+       "see http://example.com/" + Repeat('p', 80), false},
+      {"lone LF becomes CR LF", "a\nb\n", 998, "a\r\nb\r\n", false},
+      {"lone CR becomes CR LF", "a\rb", 998, "a\r\nb", false},
+      {"mixed ends", "a\r\nb\nc\rd", 998, "a\r\nb\r\nc\r\nd", false},
+      {"empty lines kept", "a\n\n\nb", 998, "a\r\n\r\n\r\nb", false},
+      {"trailing blanks and leading '>' stay in a fixed text", "a  \r\n> q\r\nFrom x", 998,
+       "a  \r\n> q\r\nFrom x", false},
+      // A too long line makes the text flowed: soft breaks ("x \r\n"),
+      // trailing blanks before hard breaks gone, lines space-stuffed.
+      {"long line cut with soft breaks", Repeat('a', 25), 10,
+       Repeat('a', 9) + " \r\n" + Repeat('a', 9) + " \r\n" + Repeat('a', 7), true},
+      {"flowed: trailing blanks go and stuffing applies", "x  \n>q\nFrom y\n" + Repeat('a', 12) + "\n", 10,
+       "x\r\n >q\r\n From y\r\n" + Repeat('a', 9) + " \r\naaa\r\n", true},
+      {"flowed: a piece that starts with a blank is stuffed", Repeat('a', 9) + " b", 10,
+       Repeat('a', 9) + " \r\n  b", true},
+      {"flowed: the signature separator keeps its blank", "-- \n" + Repeat('a', 11), 10,
+       "-- \r\n" + Repeat('a', 9) + " \r\naa", true},
+      {"UTF-8 characters are not split", "aaaaaaa\xc3\xa9\xc3\xa9", 10, "aaaaaaa\xc3\xa9 \r\n\xc3\xa9", true},
   };
   for (const Case& c : cases) {
     std::string out = "stale";
-    WrapLines(out, c.in, 76);
+    EXPECT_EQ(WrapLines(out, c.in, c.limit), c.bFlowed) << c.what;
     EXPECT_EQ(out, c.out) << c.what;
   }
 }
 
-TEST(WrapLinesTest, EveryBreakCharacterCounts) {
-  for (char c : std::string(" -;.,?!")) {
-    std::string out;
-    WrapLines(out, Repeat('a', 60) + c + Repeat('b', 30), 76);
-    EXPECT_EQ(out, Repeat('a', 60) + c + "\r\n" + Repeat('b', 30)) << c;
-  }
+TEST(WrapLinesTest, FlowedTextDecodesToTheOriginalLines) {
+  const std::string text = "short\r\n" + Repeat('x', 2500) + "\r\n> quoted\r\n" + Repeat('y', 999);
   std::string out;
-  WrapLines(out, Repeat('a', 60) + ":" + Repeat('b', 30), 76);
-  EXPECT_EQ(out, Repeat('a', 60) + ":" + Repeat('b', 15) + "\r\n" + Repeat('b', 15));
+  ASSERT_TRUE(WrapLines(out, text, 998));
+  for (const std::string& line : SplitCrLf(out)) EXPECT_LE(line.size(), 998u);
+  EXPECT_EQ(Codec::DecodeFlowed(out, true), text);
 }
 
 // ---- quoted-printable ----
@@ -259,9 +265,9 @@ TEST(EncodeContentTest, DotStuffing) {
       {"leading dot", 1, ".hidden\r\nx", "..hidden\r\nx"},
       {"two dots at a line start", 1, "a\r\n..b", "a\r\n...b"},
       {"dot inside a line stays", 1, "a.b", "a.b"},
-      {"dot after a bare line feed", 1, "a\n.\r\nb", "a\n..\r\nb"},
-      {"dot that wrapping brings to a line start", 1, Repeat('a', 75) + " .x",
-       Repeat('a', 75) + " \r\n..x"},
+      {"dot after a bare line feed", 1, "a\n.\r\nb", "a\r\n..\r\nb"},
+      {"dot that a soft break brings to a line start", 1, Repeat('a', 997) + ".x",
+       Repeat('a', 997) + " \r\n..x"},
       {"quoted-printable lone dot", 3, "x\r\n.\r\n", "x\r\n..\r\n"},
       {"lone CR before a dot", 1, "a\r.\r", "a\r\n..\r\n"},
   };

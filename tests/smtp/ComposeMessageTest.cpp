@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/FakeClock.h"
+#include "support/TextHelpers.h"
 #include "support/TempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/MimeTypes.h"
@@ -54,12 +55,19 @@ const char kHeadersOfAFreshMessage[] =
     "From: <taro@example.jp>\r\n"
     "To: <hanako@example.jp>\r\n"
     "Subject: Hello\r\n"
-    "Date: Tue, 7 Mar 2006 9:05:07 +0900\r\n"
+    "Date: Tue, 7 Mar 2006 09:05:07 +0900\r\n"
     "Importance: Normal\r\n"
     "X-Mailer: Tarvex\r\n"
     "X-MSMail-Priority: Normal\r\n"
     "X-Priority: 3 (Normal)\r\n"
     "MIME-Version: 1.0\r\n";
+
+// An attachment whose Shift_JIS name is written for standard readers.
+CSmtpAttachment EncodedName(const char* shown) {
+  CSmtpAttachment attachment("/none", shown);
+  attachment.m_bEncodeName = true;
+  return attachment;
+}
 
 void Address(CSmtpMessage& message) {
   message.m_strSender = "taro@example.jp";
@@ -126,7 +134,7 @@ TEST(SmtpMessageDateTest, ZoneOffsetsAndTheirDateEndings) {
     CSmtpMessage message;
     message.m_nZoneOffset = CSmtpMessage::ZoneOffsetFromMinutes(c.minutesEast);
     EXPECT_EQ(message.m_nZoneOffset, c.offset) << c.minutesEast;
-    EXPECT_EQ(message.FormatDate(), std::string("Tue, 7 Mar 2006 9:05:07 ") + c.ending);
+    EXPECT_EQ(message.FormatDate(), std::string("Tue, 7 Mar 2006 09:05:07 ") + c.ending);
   }
 }
 
@@ -193,7 +201,7 @@ TEST_F(ComposeMessageTest, BodyAndAttachmentAreMixed) {
             "From: <taro@example.jp>\r\n"
             "To: <hanako@example.jp>\r\n"
             "Subject: Hello\r\n"
-            "Date: Tue, 7 Mar 2006 9:05:07 +0900\r\n"
+            "Date: Tue, 7 Mar 2006 09:05:07 +0900\r\n"
             "Importance: Normal\r\n"
             "X-Mailer: Tarvex\r\n"
             "X-MSMail-Priority: Normal\r\n"
@@ -311,9 +319,10 @@ TEST_F(ComposeMessageTest, AttachmentContentTypes) {
       {"photo.JPG", "", "Content-Type: image/jpeg;\r\n\tname=\"photo.JPG\""},
       {"report.final.pdf", "", "Content-Type: application/octet-stream;\r\n\tname=\"report.final.pdf\""},
       {"noextension", "", "Content-Type: application/octet-stream;\r\n\tname=\"noextension\""},
-      {"notes.txt", "", "Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\";\r\n\tname=\"notes.txt\""},
+      // A file's bytes are whatever they are: a text part claims no charset.
+      {"notes.txt", "", "Content-Type: text/plain;\r\n\tname=\"notes.txt\""},
       {"photo.png", "", "Content-Type: application/octet-stream;"},  // only in a comment
-      {"x.pdf", "Text/Csv", "Content-Type: Text/Csv;\r\n\tcharset=\"iso-2022-jp\";\r\n\tname=\"x.pdf\""},
+      {"x.pdf", "Text/Csv", "Content-Type: Text/Csv;\r\n\tname=\"x.pdf\""},
   };
   const std::string path = WriteFile("file", "data");
   for (const Case& c : cases) {
@@ -372,7 +381,7 @@ TEST_F(ComposeMessageTest, ComposingAgainRefreshesTheAddedHeaders) {
   EXPECT_TRUE(second.starts_with("From: <taro@example.jp>\r\n"
                                  "To: <hanako@example.jp>\r\n"
                                  "Subject: Second\r\n"
-                                 "Date: Tue, 7 Mar 2006 9:05:07 +0900\r\n"
+                                 "Date: Tue, 7 Mar 2006 09:05:07 +0900\r\n"
                                  "Message-ID: <id1@x>\r\n"
                                  "MIME-Version: 1.0\r\n"
                                  "Content-Type: multipart/alternative;\r\n\tboundary=\""
@@ -385,6 +394,56 @@ TEST_F(ComposeMessageTest, ComposingAgainRefreshesTheAddedHeaders) {
                                  "\r\n"))
       << second;
   EXPECT_NE(first.find("Message-ID: <id1@x>\r\nMIME-Version: 1.0\r\n"), std::string::npos);
+}
+
+TEST_F(ComposeMessageTest, EncodedNamesAreWrittenForStandardReaders) {
+  struct Case {
+    const char* what;
+    std::string shown;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"ASCII stays", "report.pdf",
+       {"\tname=\"report.pdf\"\r\n", "\tfilename=\"report.pdf\"\r\n"}},
+      {"quote and backslash escaped", "a\"b\\c.txt",
+       {"\tname=\"a\\\"b\\\\c.txt\"\r\n", "\tfilename=\"a\\\"b\\\\c.txt\"\r\n"}},
+      // 請求書.xlsx: UTF-8 in the extended form, an ISO-2022-JP word in name=.
+      {"Japanese", "請求書.xlsx",
+       {"\tname=\"=?ISO-2022-JP?B?GyRCQEE1YT1xGyhCLnhsc3g=?=\"\r\n",
+        "\tfilename*=UTF-8''%E8%AB%8B%E6%B1%82%E6%9B%B8.xlsx\r\n"}},
+      // Half-width katakana: full-width in the word, as they are in UTF-8.
+      {"half-width katakana", "ｱ.txt",
+       {"\tname=\"=?ISO-2022-JP?B?GyRCJSIbKEIudHh0?=\"\r\n", "\tfilename*=UTF-8''%EF%BD%B1.txt\r\n"}},
+      // A long name: RFC 2231 sections, no escape split between them.
+      {"long", "日本語日本語日本語日本語日本語日本語.txt",
+       {"\tfilename*0*=UTF-8''%E6%97%A5%E6%9C%AC%E8%AA%9E%E6%97%A5%E6%9C%AC%E8%AA%9E%E6%97;\r\n"
+        "\tfilename*1*=%A5%E6%9C%AC%E8%AA%9E%E6%97%A5%E6%9C%AC%E8%AA%9E%E6%97%A5%E6;\r\n"
+        "\tfilename*2*=%9C%AC%E8%AA%9E%E6%97%A5%E6%9C%AC%E8%AA%9E.txt\r\n",
+        "\tname=\"=?ISO-2022-JP?B?GyRCRnxLXDhsRnxLXDhsRnxLXDhsRnxLXDhsRnxLXDhsRnxLXDhsGyhC?= "
+        "=?ISO-2022-JP?B?LnR4dA==?=\"\r\n"}},
+  };
+  const std::string path = WriteFile("file", "data");
+  for (const Case& c : cases) {
+    CSmtpMessage message;
+    Address(message);
+    CSmtpAttachment attachment(path.c_str(), c.shown.c_str());
+    attachment.m_bEncodeName = true;
+    message.AddAttachment(attachment);
+    const std::string text = Compose(message);
+    for (const std::string& piece : c.expected) EXPECT_NE(text.find(piece), std::string::npos) << c.what << "\n" << text;
+  }
+}
+
+TEST_F(ComposeMessageTest, OnlyATextWithATooLongLineIsDeclaredFlowed) {
+  for (const bool bLong : {false, true}) {
+    CSmtpMessage message;
+    Address(message);
+    message.AddBody(TextBody((bLong ? std::string(1200, 'a') : std::string(998, 'a')).c_str()));
+    const std::string text = Compose(message);
+    EXPECT_EQ(text.find("Content-Type: text/plain;\r\n\tcharset=\"iso-2022-jp\";\r\n\tformat=flowed; delsp=yes\r\n") !=
+                  std::string::npos,
+              bLong);
+    for (const std::string& line : SplitLines(text, "\r\n")) EXPECT_LE(line.size(), 998u);
+  }
 }
 
 // ---- what must not be sent ----
@@ -400,6 +459,13 @@ TEST_F(ComposeMessageTest, ValuesThatWouldBreakTheHeaderBlockAreRefused) {
        SmtpMessageProblem::kSubjectLineBreak},
       {"subject LF", [](CSmtpMessage& m) { m.m_strSubject = "a\nBcc: x"; },
        SmtpMessageProblem::kSubjectLineBreak},
+      {"subject CR LF without a blank", [](CSmtpMessage& m) { m.m_strSubject = "a\r\nBcc: x"; },
+       SmtpMessageProblem::kSubjectLineBreak},
+      {"subject CR LF at the end", [](CSmtpMessage& m) { m.m_strSubject = "a\r\n"; },
+       SmtpMessageProblem::kSubjectLineBreak},
+      // Folding (CR LF and a blank) continues the field.
+      {"folded subject", [](CSmtpMessage& m) { m.m_strSubject = "=?a?B?YQ==?=\r\n =?a?B?Yg==?="; },
+       SmtpMessageProblem::kNone},
       {"sender bracket", [](CSmtpMessage& m) { m.m_strSender = "a@x>\r\nRCPT TO:<b@y"; },
        SmtpMessageProblem::kAddressUnsafe},
       {"recipient LF", [](CSmtpMessage& m) { m.AddRecipient("c@x\n"); },
@@ -415,6 +481,16 @@ TEST_F(ComposeMessageTest, ValuesThatWouldBreakTheHeaderBlockAreRefused) {
       {"shown name quote from the path",
        [](CSmtpMessage& m) { m.AddAttachment(CSmtpAttachment("/none/a\".txt")); },
        SmtpMessageProblem::kAttachmentNameUnsafe},
+      // A name written for standard readers is quoted with escapes...
+      {"encoded name quote",
+       [](CSmtpMessage& m) { m.AddAttachment(EncodedName("a\"b.txt")); }, SmtpMessageProblem::kNone},
+      {"encoded name LF", [](CSmtpMessage& m) { m.AddAttachment(EncodedName("a\n.txt")); },
+       SmtpMessageProblem::kAttachmentNameUnsafe},
+      // ...and must convert: the user-defined area and a lone lead byte do not.
+      {"encoded name user-defined", [](CSmtpMessage& m) { m.AddAttachment(EncodedName("\xf0\x40.txt")); },
+       SmtpMessageProblem::kAttachmentNameUnconvertible},
+      {"encoded name lone lead", [](CSmtpMessage& m) { m.AddAttachment(EncodedName("a\x82")); },
+       SmtpMessageProblem::kAttachmentNameUnconvertible},
   };
   for (const Case& c : cases) {
     CSmtpMessage message;

@@ -246,6 +246,8 @@ TEST(SessionTransactionTest, RealServerDemandingALoginGetsBoundedRetries) {
   options.strUser = "alice";
   options.strPassword = "secret";
   options.bRequireAuth = true;
+  // AUTH PLAIN would be taken when offered; this case is about AUTH LOGIN.
+  options.bLoginOnly = true;
   CSmtpTestServer server(options);
 
   CRecordingSession session;

@@ -56,8 +56,52 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ContinuationThenGarbage", {"250-a\r\n", "junk\r\n"}, true, "250-a\r\njunk", -1},
         ReplyCase{"LongReply", {"250 " + std::string(3000, 'x') + "\r\n"}, true, "250 " + std::string(3000, 'x'),
                   250},
+        // A code is exactly three digits, then a blank, a hyphen or the end.
+        ReplyCase{"FourDigits", {"2500 nonsense\r\n"}, true, "2500 nonsense", -1},
+        ReplyCase{"DigitsRunIntoText", {"250OK\r\n"}, true, "250OK", -1},
+        ReplyCase{"TabAfterCode", {"250\tOK\r\n"}, true, "250\tOK", -1},
+        ReplyCase{"FourDigitContinuationIsTheLastLine", {"2500-a\r\n250 b\r\n"}, true, "2500-a", -1},
+        ReplyCase{"LineAtTheCap", {"250 " + std::string(65532, 'x') + "\r\n"}, true,
+                  "250 " + std::string(65532, 'x'), 250},
         ReplyCase{"NoLineEndYet", {"220 rea"}, false, "", 0},
         ReplyCase{"OnlyContinuationLines", {"250-a\r\n250-b\r\n"}, false, "", 0}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+// Servers that never end a line or a reply: the scanner gives up past its
+// caps, however the bytes arrive, and stays given up.
+TEST(SmtpReplyCapTest, GivesUpPastTheCaps) {
+  struct {
+    const char* name;
+    std::string unit;
+  } cases[] = {
+      {"EndlessLine", std::string(4096, 'x')},
+      {"EndlessContinuationLines", "250-" + std::string(60, 'c') + "\r\n"},
+      {"LongContinuationLines", "250-" + std::string(40000, 'c') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t{1000}, size_t{65536}}) {
+      CSmtpReplyScanner scanner;
+      std::string received = "250-first\r\n";
+      bool done = scanner.Feed(received);
+      std::string flood;
+      while (flood.size() < 3 * CSmtpReplyScanner::kMaxReplyBytes) flood += c.unit;
+      size_t fed = 0;
+      while (!done && !scanner.TooLong() && fed < flood.size()) {
+        received.append(flood, fed, piece);
+        fed += piece;
+        done = scanner.Feed(received);
+      }
+      EXPECT_FALSE(done) << c.name;
+      EXPECT_TRUE(scanner.TooLong()) << c.name;
+      EXPECT_LE(received.size(), CSmtpReplyScanner::kMaxReplyBytes + piece + c.unit.size()) << c.name;
+      received += "\r\n250 end\r\n";
+      EXPECT_FALSE(scanner.Feed(received)) << c.name;
+    }
+  }
+  // A line of 64 KiB + 1 bytes passes the line cap even when its end came.
+  CSmtpReplyScanner scanner;
+  EXPECT_FALSE(scanner.Feed("250 " + std::string(65533, 'x') + "\r\n"));
+  EXPECT_TRUE(scanner.TooLong());
+}
 
 }  // namespace

@@ -39,14 +39,28 @@ bool ProcessGone(pid_t pid) {
 
 }  // namespace
 
-CDovecotServer::CDovecotServer() {
+CDovecotServer::CDovecotServer() { Start({}); }
+
+CDovecotServer::CDovecotServer(const TlsOptions& tls) {
+  Start({"DOVECOT_TLS_CERT=" + tls.strCert, "DOVECOT_TLS_KEY=" + tls.strKey,
+         std::string("DOVECOT_TLS_REQUIRED=") + (tls.bRequired ? "1" : "0")});
+}
+
+void CDovecotServer::Start(const std::vector<std::string>& environment) {
   m_strFolder = MakeTempFolder("dovecot", "CDovecotServer");
 
-  // The script prints "PORT PID" once the server listens, and ends.
+  // The script prints "PORT PID" (and the TLS port in TLS mode) once the
+  // server listens, and ends.
   const std::string script = std::string(TARVEX_SOURCE_DIR) + "/scripts/dovecot-test-server";
   std::string output;
   int reading = -1;
-  const pid_t starter = SpawnWithOutputPipe({script, "start", m_strFolder}, m_strFolder + "/start.err", reading);
+  std::vector<std::string> argv;
+  if (!environment.empty()) {
+    argv.push_back("/usr/bin/env");
+    argv.insert(argv.end(), environment.begin(), environment.end());
+  }
+  argv.insert(argv.end(), {script, "start", m_strFolder});
+  const pid_t starter = SpawnWithOutputPipe(argv, m_strFolder + "/start.err", reading);
   if (starter > 0) {
     ReadOutputUntil(reading, output, -1, [](const std::string&) { return false; });
     close(reading);
@@ -55,7 +69,9 @@ CDovecotServer::CDovecotServer() {
   }
   int port = 0;
   long pid = 0;
-  if (std::sscanf(output.c_str(), "%d %ld", &port, &pid) != 2 || port <= 0 || pid <= 0) {
+  int tlsPort = 0;
+  const int fields = std::sscanf(output.c_str(), "%d %ld %d", &port, &pid, &tlsPort);
+  if (fields < 2 || port <= 0 || pid <= 0 || (!environment.empty() && tlsPort <= 0)) {
     const std::string why = "CDovecotServer: the test POP3 server did not start (" + script + "):\n" +
                             ReadFileOrEmpty(m_strFolder + "/start.err") + ReadFileOrEmpty(m_strFolder + "/dovecot.log");
     std::error_code ec;
@@ -64,6 +80,7 @@ CDovecotServer::CDovecotServer() {
   }
   m_nPort = port;
   m_nPid = static_cast<pid_t>(pid);
+  m_nTlsPort = tlsPort;
 
   // The script has seen it listen; make sure from here too.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -9,15 +9,26 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class CDovecotServer {
  public:
+  // TLS with this certificate and key: STLS on Port(), TLS from the first
+  // byte on TlsPort(); with bRequired logins without TLS are refused.
+  struct TlsOptions {
+    std::string strCert;
+    std::string strKey;
+    bool bRequired = false;
+  };
+
   CDovecotServer();
+  explicit CDovecotServer(const TlsOptions& tls);
   ~CDovecotServer();
   CDovecotServer(const CDovecotServer&) = delete;
   CDovecotServer& operator=(const CDovecotServer&) = delete;
 
   int Port() const { return m_nPort; }
+  int TlsPort() const { return m_nTlsPort; }
   pid_t Pid() const { return m_nPid; }
   // "127.0.0.1:port", the form the exported functions take.
   std::string Address() const;
@@ -36,12 +47,14 @@ class CDovecotServer {
   std::string Log() const;
 
  private:
+  void Start(const std::vector<std::string>& environment);
   void Stop();
   void MakeOwnedDirectory(const std::string& path) const;
   void GiveToMailOwner(const std::string& path) const;
 
   std::string m_strFolder;
   int m_nPort = 0;
+  int m_nTlsPort = 0;
   pid_t m_nPid = -1;
   uid_t m_nMailUid = 0;
   gid_t m_nMailGid = 0;

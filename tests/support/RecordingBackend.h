@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/WindowBackend.h"
+#include "platform/WindowBackend.h"
 
 struct CRecordingLog {
   std::vector<std::string> events;  // "create", "invalidate", "repaint-title", "append <line>", ...

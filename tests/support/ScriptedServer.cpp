@@ -1,49 +1,12 @@
 #include "support/ScriptedServer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <thread>  // std::chrono; <chrono> itself does not build with a CP932 execution charset
-#include <cstring>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
-namespace {
+using TestSocket::Handle;
 
-int ListenOnLoopback(int& port, bool bIpv6 = false) {
-  const int fd = socket(bIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("CScriptedServer: socket failed");
-  const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_storage storage{};
-  socklen_t len = 0;
-  if (bIpv6) {
-    auto* addr = reinterpret_cast<sockaddr_in6*>(&storage);
-    addr->sin6_family = AF_INET6;
-    addr->sin6_addr = in6addr_loopback;
-    len = sizeof *addr;
-  } else {
-    auto* addr = reinterpret_cast<sockaddr_in*>(&storage);
-    addr->sin_family = AF_INET;
-    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    len = sizeof *addr;
-  }
-  auto* any = reinterpret_cast<sockaddr*>(&storage);
-  if (bind(fd, any, len) != 0 || listen(fd, 16) != 0 || getsockname(fd, any, &len) != 0) {
-    close(fd);
-    throw std::runtime_error(bIpv6 ? "CScriptedServer: cannot listen on ::1" : "CScriptedServer: cannot listen on 127.0.0.1");
-  }
-  port = bIpv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port)
-               : ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-  return fd;
+CScriptedServer::CScriptedServer(bool bIpv6) : m_bIpv6(bIpv6) {
+  m_nListen = TestSocket::ListenOnLoopback(m_nPort, bIpv6);
 }
-
-}  // namespace
-
-CScriptedServer::CScriptedServer(bool bIpv6) : m_bIpv6(bIpv6) { m_nListen = ListenOnLoopback(m_nPort, bIpv6); }
 
 std::string CScriptedServer::Address() const {
   return (m_bIpv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(m_nPort);
@@ -56,7 +19,7 @@ CScriptedServer::~CScriptedServer() {
   }
   m_cv.notify_all();
   if (m_thread.joinable()) m_thread.join();
-  if (m_nListen >= 0) close(m_nListen);
+  TestSocket::Close(m_nListen);
 }
 
 CScriptedServer& CScriptedServer::Send(std::string bytes) {
@@ -79,6 +42,13 @@ CScriptedServer& CScriptedServer::ReadUntilLine(std::string line) {
 CScriptedServer& CScriptedServer::Sleep(int milliseconds) {
   Step step{Step::kSleep, {}};
   step.nMs = milliseconds;
+  m_steps.push_back(std::move(step));
+  return *this;
+}
+
+CScriptedServer& CScriptedServer::Flood(std::string unit, size_t maxBytes) {
+  Step step{Step::kFlood, std::move(unit)};
+  step.nMaxBytes = maxBytes;
   m_steps.push_back(std::move(step));
   return *this;
 }
@@ -119,7 +89,7 @@ bool CScriptedServer::WaitFinished(int count, int timeoutMs) const {
 
 int CScriptedServer::UnusedPort() {
   int port = 0;
-  close(ListenOnLoopback(port));
+  TestSocket::Close(TestSocket::ListenOnLoopback(port));
   return port;
 }
 
@@ -140,16 +110,15 @@ bool CScriptedServer::Wait(int ms) {
 
 void CScriptedServer::Run() {
   while (!m_bStop) {
-    pollfd pfd{m_nListen, POLLIN, 0};
-    if (poll(&pfd, 1, 20) <= 0) continue;
-    const int fd = accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (!TestSocket::WaitReadable(m_nListen, 20)) continue;
+    const Handle fd = TestSocket::Accept(m_nListen);
+    if (fd == TestSocket::kNone) continue;
     ++m_nConnections;
     Serve(fd);
   }
 }
 
-bool CScriptedServer::ReadLine(int fd, std::string& pending, std::string& line) {
+bool CScriptedServer::ReadLine(Handle fd, std::string& pending, std::string& line) {
   for (;;) {
     const size_t lf = pending.find('\n');
     if (lf != std::string::npos) {
@@ -159,17 +128,15 @@ bool CScriptedServer::ReadLine(int fd, std::string& pending, std::string& line) 
       return true;
     }
     if (m_bStop) return false;
-    pollfd pfd{fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, 20);
-    if (ready <= 0) continue;
+    if (!TestSocket::WaitReadable(fd, 20)) continue;
     char chunk[4096];
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    const long n = TestSocket::Receive(fd, chunk, sizeof chunk);
     if (n <= 0) return false;
     pending.append(chunk, static_cast<size_t>(n));
   }
 }
 
-void CScriptedServer::Serve(int fd) {
+void CScriptedServer::Serve(Handle fd) {
   std::string pending;
   bool open = true;
   bool completed = true;
@@ -182,17 +149,37 @@ void CScriptedServer::Serve(int fd) {
       case Step::kSend: {
         size_t sent = 0;
         while (sent < step.strData.size() && !m_bStop) {
-          pollfd pfd{fd, POLLOUT, 0};
-          if (poll(&pfd, 1, 20) <= 0) continue;
-          const ssize_t n = send(fd, step.strData.data() + sent, step.strData.size() - sent, MSG_NOSIGNAL);
+          if (!TestSocket::WaitWritable(fd, 20)) continue;
+          const long n = TestSocket::Send(fd, step.strData.data() + sent, step.strData.size() - sent);
           if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            AddError(std::string("send failed: ") + std::strerror(errno));
+            if (TestSocket::WouldBlock()) continue;
+            AddError("send failed: " + TestSocket::LastErrorText());
             break;
           }
           sent += static_cast<size_t>(n);
         }
         if (sent < step.strData.size()) completed = false;
+        break;
+      }
+      case Step::kFlood: {
+        // Whole units of about 64 KiB per send, so the flood runs at the
+        // speed of the loopback.
+        std::string block;
+        while (!step.strData.empty() && block.size() < 65536) block += step.strData;
+        size_t total = 0;
+        size_t offset = 0;
+        while (total < step.nMaxBytes && !m_bStop) {
+          if (!TestSocket::WaitWritable(fd, 20)) continue;
+          const long n = TestSocket::Send(fd, block.data() + offset, block.size() - offset);
+          if (n < 0) {
+            if (TestSocket::WouldBlock()) continue;
+            break;  // the peer closed: what the flood is there to cause
+          }
+          total += static_cast<size_t>(n);
+          m_nFlooded += static_cast<size_t>(n);
+          offset = (offset + static_cast<size_t>(n)) % block.size();
+        }
+        if (total < step.nMaxBytes) completed = false;
         break;
       }
       case Step::kExpectLine: {
@@ -230,15 +217,11 @@ void CScriptedServer::Serve(int fd) {
         if (!Wait(step.nMs)) completed = false;
         break;
       case Step::kClose:
-        if (open) close(fd);
+        if (open) TestSocket::Close(fd);
         open = false;
         break;
       case Step::kReset:
-        if (open) {
-          const linger hard{1, 0};
-          setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-          close(fd);
-        }
+        if (open) TestSocket::Reset(fd);
         open = false;
         break;
       case Step::kHang:
@@ -254,7 +237,7 @@ void CScriptedServer::Serve(int fd) {
     }
     if (!completed || !open) break;
   }
-  if (open) close(fd);
+  if (open) TestSocket::Close(fd);
   if (completed) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSocket.h"
+
 class CScriptedServer {
  public:
   // Listens on a free port of 127.0.0.1 (or ::1) at once; Start() serves.
@@ -35,6 +37,13 @@ class CScriptedServer {
   // Reads and records lines until one equals 'line' (e.g. the end of DATA).
   CScriptedServer& ReadUntilLine(std::string line);
   CScriptedServer& Sleep(int milliseconds);
+  // Sends 'unit' over and over, as fast as the peer takes it, until
+  // 'maxBytes' went out or the peer closed (a server that never ends its
+  // line or reply, bounded so the test ends by itself). A close by the peer
+  // is no error; it ends the script.
+  CScriptedServer& Flood(std::string unit, size_t maxBytes);
+  // Bytes the floods of all connections have sent.
+  size_t FloodedBytes() const { return m_nFlooded.load(); }
   // Closes the connection normally (FIN).
   CScriptedServer& Close();
   // Closes the connection with a reset (RST).
@@ -64,28 +73,30 @@ class CScriptedServer {
 
  private:
   struct Step {
-    enum Kind { kSend, kExpectLine, kReadUntil, kSleep, kClose, kReset, kHang } eKind;
+    enum Kind { kSend, kExpectLine, kReadUntil, kSleep, kClose, kReset, kHang, kFlood } eKind;
     std::string strData;
     bool bCheck = false;
     int nMs = 0;
+    size_t nMaxBytes = 0;
   };
 
   void Run();
-  void Serve(int fd);
+  void Serve(TestSocket::Handle fd);
   // Reads one line; false when the peer closed or the server stops.
-  bool ReadLine(int fd, std::string& pending, std::string& line);
+  bool ReadLine(TestSocket::Handle fd, std::string& pending, std::string& line);
   // Waits up to 'ms' (any negative: until stopped); false when stopping.
   bool Wait(int ms);
   void AddError(std::string text);
 
   bool m_bIpv6 = false;
-  int m_nListen = -1;
+  TestSocket::Handle m_nListen = TestSocket::kNone;
   int m_nPort = 0;
   std::vector<Step> m_steps;
   std::thread m_thread;
   std::atomic<bool> m_bStop{false};
   std::atomic<int> m_nConnections{0};
   std::atomic<int> m_nFinished{0};
+  std::atomic<size_t> m_nFlooded{0};
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_cv;
   std::vector<std::string> m_lines;

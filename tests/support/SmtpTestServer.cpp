@@ -29,6 +29,12 @@ CSmtpTestServer::CSmtpTestServer(const Options& options) {
   }
   if (options.bRequireAuth) argv.push_back("--require-auth");
   for (const std::string& r : options.refused) argv.insert(argv.end(), {"--refuse", r});
+  if (!options.strTlsCert.empty()) {
+    argv.insert(argv.end(), {"--tls-cert", options.strTlsCert, "--tls-key", options.strTlsKey});
+    if (options.bImplicitTls) argv.push_back("--implicit-tls");
+  }
+  if (options.bLoginOnly) argv.push_back("--login-only");
+  if (options.bUsualPrompts) argv.push_back("--usual-prompts");
 
   int output = -1;
   const pid_t pid = SpawnWithOutputPipe(argv, log, output);
@@ -117,6 +123,7 @@ std::vector<SmtpReceivedMail> CSmtpTestServer::Received() const {
       if (key == "mail_from") mail.strMailFrom = value;
       if (key == "rcpt_to") mail.rcptTos.push_back(value);
       if (key == "login") mail.strLogin = value;
+      if (key == "mechanism") mail.strMechanism = value;
     }
     mails.push_back(mail);
   }

@@ -17,6 +17,7 @@ struct SmtpReceivedMail {
   std::string strMailFrom;
   std::vector<std::string> rcptTos;
   std::string strLogin;  // empty when the client did not log in
+  std::string strMechanism;  // "PLAIN" or "LOGIN" when it did
   std::string strPath;   // the spool file holding strMessage
 };
 
@@ -29,6 +30,15 @@ class CSmtpTestServer {
     std::string strPassword;
     bool bRequireAuth = false;           // 530 to MAIL FROM until logged in
     std::vector<std::string> refused;    // recipients answered with 550
+    // TLS with this certificate and key: from the first byte with
+    // bImplicitTls, else a required STARTTLS. AUTH only over TLS then.
+    std::string strTlsCert;
+    std::string strTlsKey;
+    bool bImplicitTls = false;
+    bool bLoginOnly = false;  // AUTH LOGIN offered, PLAIN not
+    // AUTH LOGIN prompts "Username:" and "Password:" (aiosmtpd's own are
+    // "User Name" and "Password", which the client does not answer).
+    bool bUsualPrompts = false;
   };
 
   CSmtpTestServer();

@@ -47,7 +47,9 @@ class AgainstServers(unittest.TestCase):
         # The wave dash comes back as the full-width tilde, the same JIS
         # character (1-33) that Shift_JIS has for both.
         shown_subject = SUBJECT.replace("〜", "～")
-        self.assertEqual(got.out, "messages: 1\n1: %s\n--- No.1 ---\n%s" % (shown_subject, BODY))
+        # Half-width katakana travel in ISO-2022-JP as their full-width forms.
+        shown_body = BODY.replace("ｶﾀｶﾅ", "カタカナ")
+        self.assertEqual(got.out, "messages: 1\n1: %s\n--- No.1 ---\n%s" % (shown_subject, shown_body))
         self.assertRegex(got.err, r"\d\d:\d\d:\d\d ログイン\[127\.0\.0\.1:\d+\]\.\.\.\n")
         self.assertIn("終了...", got.err)
 
@@ -98,6 +100,19 @@ class AgainstServers(unittest.TestCase):
         # Without --verbose nothing is read again.
         got = self.receive("--save", "1")
         self.assertEqual((got.code, got.out), (1, "messages: 1\n"), got)
+
+    def test_control_characters_from_mail_are_shown_escaped(self):
+        # Window title (OSC 0), clearing the screen, writing the clipboard
+        # (OSC 52), a bell: none of it reaches the terminal as it came.
+        self.servers.deliver(b"Subject: a\x1b]0;owned\x07b\r\n\r\n"
+                             b"one\x1b[2J\r\n\x1b]52;c;ZXZpbA==\x07two\r\n\ttab\x9b\r\n")
+        got = self.receive("--list", "--text", "1")
+        self.assertEqual(got.code, 0, got)
+        self.assertNotIn("\x1b", got.out)
+        self.assertNotIn("\x07", got.out)
+        self.assertNotIn("\x1b", got.err)
+        self.assertEqual(got.out, "messages: 1\n1: a\\x1b]0;owned\\x07b\n--- No.1 ---\n"
+                         "one\\x1b[2J\n\\x1b]52;c;ZXZpbA==\\x07two\n\ttab\ufffd\n")
 
     def test_wrong_password_fails_with_the_password_error_line(self):
         got = self.receive("--list", password="wrong")

@@ -126,4 +126,29 @@ TEST_F(ActivityLogTest, LongBaseFolderPathsWork) {
   setenv("TARVEX_HOME", m_home.Path().c_str(), 1);
 }
 
+// One log serves the lines of a job; the next job's window sees to the
+// folder and the day's file again, so a base folder changed in between and
+// a stale file there are both honoured.
+TEST_F(ActivityLogTest, EachWindowPreparesTheLogAgain) {
+  ASSERT_TRUE(m_dlg.Create());
+  ReportStatus(m_dlg, "first job");
+  ReportStatus(m_dlg, "first job again");
+  m_dlg.DestroyWindow();
+
+  CTempDir other;
+  ASSERT_TRUE(Platform::CreateFolder(other.Path() + "/MAILLOG"));
+  const std::string stale = other.Path() + "/MAILLOG/07.txt";
+  ASSERT_TRUE(Platform::WriteWholeFile(stale, "old record\r\n"));
+  SetLastWrite(stale, m_clock.UnixTime() - 3 * 86400);
+  setenv("TARVEX_HOME", other.Path().c_str(), 1);
+  ASSERT_TRUE(m_dlg.Create());
+  ReportStatus(m_dlg, "second job");
+  setenv("TARVEX_HOME", m_home.Path().c_str(), 1);
+
+  EXPECT_EQ(ReadFileOrEmpty(LogFile("07.txt")),
+            "2006/03/07 09:05:07 09:05:07 first job\r\n"
+            "2006/03/07 09:05:07 09:05:07 first job again\r\n");
+  EXPECT_EQ(ReadFileOrEmpty(stale), "2006/03/07 09:05:07 09:05:07 second job\r\n");
+}
+
 }  // namespace

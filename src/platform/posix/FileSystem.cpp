@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,12 +25,30 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool WriteWithFlags(const std::string& path, std::string_view data, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data);
-  if (::close(fd) != 0) ok = false;
-  return ok;
+// Closes 'fd'; false when the close reports an error (on some file systems
+// that is where a full disk shows).
+bool CloseChecked(int fd) { return ::close(fd) == 0; }
+
+// The folder part of 'path' with its separator ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Creates a new file under a name no other file has in 'folder'; -1 when
+// none can be made.
+int CreateTemporaryFile(const std::string& folder, std::string& tempPath) {
+  static std::atomic<unsigned> s_counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".tarvex-%d-%u", static_cast<int>(::getpid()) & 0xFFFFFF,
+                  s_counter.fetch_add(1) & 0xFFFFFF);
+    tempPath = folder + name;
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -78,12 +98,32 @@ bool ReadWholeFile(const std::string& path, std::string& contents) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view contents) {
-  return WriteWithFlags(path, contents, O_TRUNC);
+  if (path.empty() || path.back() == '/') return false;
+  std::string tempPath;
+  const int fd = CreateTemporaryFile(FolderOf(path), tempPath);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, contents);
+  if (!CloseChecked(fd)) ok = false;
+  // rename() replaces a link at 'path' itself, never what it points to.
+  if (ok && ::rename(tempPath.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tempPath.c_str());
+  return false;
 }
 
 bool AppendToFile(const std::string& path, std::string_view contents) {
-  return WriteWithFlags(path, contents, O_APPEND);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = WriteAll(fd, contents);
+  if (!CloseChecked(fd)) ok = false;
+  return ok;
 }
+
+bool UsesWindowsFileNames() { return false; }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

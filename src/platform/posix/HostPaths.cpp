@@ -2,10 +2,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace Platform {
+
+namespace {
+
+// A folder named by the host that is not there yet is made, with the
+// folders above it, so that the first save into it works. Failures show
+// later, when a file cannot be written there.
+void CreateMissingFolders(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return;
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    const std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
+    if (!prefix.empty() && ::stat(prefix.c_str(), &info) != 0) ::mkdir(prefix.c_str(), 0777);
+    if (slash == std::string::npos) break;
+  }
+}
+
+}  // namespace
 
 bool GetHostExecutablePath(std::string& path) {
   path.clear();
@@ -26,6 +44,7 @@ bool GetBaseFolder(std::string& folder) {
   const char* home = std::getenv("TARVEX_HOME");
   if (home != nullptr && *home != '\0') {
     folder = home;
+    CreateMissingFolders(folder);
   } else {
     std::string exe;
     if (!GetHostExecutablePath(exe)) return false;

@@ -19,4 +19,6 @@ bool StartUpSockets() {
   return false;
 }
 
+bool StartUpAtFirstCall() { return false; }
+
 }  // namespace Platform

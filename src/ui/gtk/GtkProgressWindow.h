@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/WindowBackend.h"
+#include "platform/WindowBackend.h"
 
 namespace TarvexGtk {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/WindowBackend.h"
+#include "platform/WindowBackend.h"
 
 namespace TarvexGtk {
 

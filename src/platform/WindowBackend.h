@@ -1,7 +1,7 @@
-// What the progress window needs from whatever draws it. The window's state
-// lives in CDlgMsg and its controls; a backend only shows it. The headless
-// backend shows nothing; the on-screen one lives in a module of its own that
-// is loaded when a display is available. All texts are CP932 bytes.
+// What the progress window needs from whatever draws it: the interface that
+// each system's window (the Win32 dialog, the GTK module) implements. The
+// window's state lives in CDlgMsg and its controls; a backend only shows it.
+// All texts are CP932 bytes.
 #pragma once
 
 #include <cstddef>
@@ -64,10 +64,3 @@ class IWindowBackend {
   // A modal message box with one OK button.
   virtual void ShowMessageBox(const char* pszText) = 0;
 };
-
-// A backend that draws nothing; the window still exists from Create to
-// Destroy, so status lines are listed and logged as with a visible one.
-std::unique_ptr<IWindowBackend> CreateHeadlessBackend();
-// The on-screen backend when a display and the window module are available,
-// otherwise the headless one.
-std::unique_ptr<IWindowBackend> CreateWindowBackend();

@@ -1,0 +1,161 @@
+#include "platform/FileSystem.h"
+
+#include <atomic>
+#include <cstdio>
+#include <limits>
+
+#include "common/Cp932.h"
+
+#include "platform/win32/WindowsApi.h"
+
+namespace Platform {
+
+namespace {
+
+// Closes the handle when it goes out of scope.
+class CFileHandle {
+ public:
+  explicit CFileHandle(HANDLE handle) : m_hFile(handle) {}
+  ~CFileHandle() {
+    if (IsValid()) ::CloseHandle(m_hFile);
+  }
+  CFileHandle(const CFileHandle&) = delete;
+  CFileHandle& operator=(const CFileHandle&) = delete;
+  bool IsValid() const { return m_hFile != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return m_hFile; }
+  // Closes now, for a caller that must know whether the close succeeded.
+  bool Close() {
+    const bool ok = ::CloseHandle(m_hFile) != FALSE;
+    m_hFile = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE m_hFile;
+};
+
+HANDLE OpenForReading(const std::string& path) {
+  // Others may keep the file open for writing meanwhile (the host's own
+  // log viewer, a second job appending to the day's log).
+  return ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteAll(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+    DWORD written = 0;
+    if (!::WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0) return false;
+    data.remove_prefix(written);
+  }
+  return true;
+}
+
+// The folder part of 'path' with its separator ("" for a bare name), found
+// on CP932 character boundaries.
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, Common::Cp932AfterLastOf(path, "\\/:"));
+}
+
+// Creates a new file under a name no other file has in 'folder'.
+HANDLE CreateTemporaryFile(const std::string& folder, std::string& tempPath) {
+  static std::atomic<unsigned> s_counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".tarvex-%lu-%u", static_cast<unsigned long>(::GetCurrentProcessId() & 0xFFFFFF),
+                  s_counter.fetch_add(1) & 0xFFFFFF);
+    tempPath = folder + name;
+    const HANDLE file = ::CreateFileW(WidePath(tempPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool CreateFolder(const std::string& path) {
+  if (path.empty()) return false;
+  const std::wstring wide = WidePath(path);
+  if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool GetFileStatus(const std::string& path, FileStatus& status) {
+  if (path.empty()) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  status.nSize = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  status.nLastWrite = UnixTimeFromFileTime(data.ftLastWriteTime);
+  status.bDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Devices do not answer GetFileAttributesEx, so what is not a folder is a
+  // file.
+  status.bRegular = !status.bDirectory;
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+  contents.clear();
+  CFileHandle file(OpenForReading(path));
+  if (!file.IsValid()) return false;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 &&
+      static_cast<uint64_t>(size.QuadPart) < std::numeric_limits<size_t>::max()) {
+    contents.reserve(static_cast<size_t>(size.QuadPart));
+  }
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file.Get(), buffer, sizeof buffer, &n, nullptr)) {
+      contents.clear();
+      return false;
+    }
+    if (n == 0) break;
+    contents.append(buffer, n);
+  }
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view contents) {
+  if (path.empty()) return false;
+  const std::wstring widePath = WidePath(path);
+  if (widePath.empty() || widePath.back() == L'\\') return false;
+  std::string tempPath;
+  CFileHandle file(CreateTemporaryFile(FolderOf(path), tempPath));
+  if (!file.IsValid()) return false;
+  bool ok = WriteAll(file.Get(), contents);
+  if (!file.Close()) ok = false;
+  const std::wstring wideTemp = WidePath(tempPath);
+  // A replacing move renames the entry: a link or reparse point at 'path' is
+  // replaced itself, never followed.
+  if (ok && ::MoveFileExW(wideTemp.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return true;
+  ::DeleteFileW(wideTemp.c_str());
+  return false;
+}
+
+bool AppendToFile(const std::string& path, std::string_view contents) {
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end,
+  // also when another process appends to the same file. A reparse point is
+  // opened as itself, and then refused with anything else that is not a
+  // plain file.
+  CFileHandle file(::CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.IsValid()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.Get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      ::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    return false;
+  }
+  bool ok = WriteAll(file.Get(), contents);
+  if (!file.Close()) ok = false;
+  return ok;
+}
+
+bool UsesWindowsFileNames() { return true; }
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileW(WidePath(path).c_str()) != FALSE; }
+
+}  // namespace Platform

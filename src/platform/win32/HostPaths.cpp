@@ -1,0 +1,80 @@
+// <windows.h> comes first: "GetComputerName" is one of its macros, undone
+// before the header that declares Platform::GetComputerName.
+#include "platform/win32/WindowsApi.h"
+#undef GetComputerName
+
+#include "platform/HostPaths.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "common/Cp932.h"
+
+namespace Platform {
+
+namespace {
+
+// Without the separators at its end, but a drive's root keeps its own
+// ("C:\"), and "\" alone stays.
+void TrimSeparators(std::string& folder) {
+  while (folder.size() > 1) {
+    const size_t rest = Common::Cp932AfterLastOf(folder, "\\/");
+    if (rest != folder.size()) break;                         // not a separator at the end
+    if (folder.size() == 3 && folder[1] == ':') break;        // "C:\"
+    folder.pop_back();
+  }
+}
+
+}  // namespace
+
+bool GetHostExecutablePath(std::string& path) {
+  path.clear();
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return false;
+    if (n < buffer.size()) {
+      path = WideToCp932(std::wstring_view(buffer.data(), n));
+      return true;
+    }
+    // Cut off: the buffer was too small.
+    if (buffer.size() >= 32768) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool GetBaseFolder(std::string& folder) {
+  folder.clear();
+  std::string home;
+  if (GetEnvironmentText(L"TARVEX_HOME", home) && !home.empty()) {
+    folder = home;
+  } else {
+    std::string exe;
+    if (!GetHostExecutablePath(exe)) return false;
+    const size_t rest = Common::Cp932AfterLastOf(exe, "\\/");
+    if (rest == 0) return false;
+    folder = exe.substr(0, rest);
+  }
+  TrimSeparators(folder);
+  return !folder.empty();
+}
+
+std::string GetComputerName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (!::GetComputerNameA(name, &size) || size == 0) return "localhost";
+  return std::string(name, size);
+}
+
+void DebugOutput(const std::string& text) {
+  std::string line = text;
+  if (line.empty() || line.back() != '\n') line += '\n';
+  ::OutputDebugStringA(line.c_str());
+  // TARVEX_DEBUG copies the lines to stderr, as on other systems.
+  std::string debug;
+  if (GetEnvironmentText(L"TARVEX_DEBUG", debug) && !debug.empty()) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
+}  // namespace Platform

@@ -1,0 +1,86 @@
+// How CPopClient gets its connection: plaintext, TLS from the first byte,
+// or plaintext switched to TLS with STLS. A required TLS that cannot be had
+// fails the login; it never goes on in plaintext.
+#include <algorithm>
+
+#include "net/AsyncSocketChannel.h"
+#include "net/TlsChannel.h"
+#include "platform/Clock.h"
+#include "pop3/PopClient.h"
+#include "ui/ReportStatus.h"
+
+namespace {
+
+constexpr size_t kSwitchReadBytes = 4096;
+
+uint32_t Left(uint32_t start, uint32_t limitMs) {
+  const uint32_t elapsed = Platform::GetTickCount32() - start;
+  return elapsed >= limitMs ? 0 : limitMs - elapsed;
+}
+
+}  // namespace
+
+void CPopClient::ReportTlsFailure(Platform::TlsFailure eFailure) {
+  if (m_pWindow != nullptr) ReportStatus(*m_pWindow, "TLS接続失敗[%s]", TlsFailureText(eFailure));
+}
+
+bool CPopClient::OpenChannel(const std::string& host, int nPort) {
+  static CAsyncSocketConnector s_socketConnector;
+  IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : s_socketConnector;
+  if (m_eSecurity == Common::ServerSecurity::kImplicitTls) {
+    CTlsConnector tls(connector);
+    m_pChannel = tls.Connect(host, nPort, kConnectTimeoutMs);
+    if (m_pChannel) return true;
+    SetState(PopState::kFailed);
+    if (tls.LastFailure() != Platform::TlsFailure::kNone) {
+      ReportTlsFailure(tls.LastFailure());
+    } else {
+      Report("POP接続タイムアウト");
+    }
+    return false;
+  }
+  if (m_eSecurity == Common::ServerSecurity::kStartTls) {
+    const Platform::TlsFailure eFailure = CheckTlsUsable(host);
+    if (eFailure != Platform::TlsFailure::kNone) {
+      SetState(PopState::kFailed);
+      ReportTlsFailure(eFailure);
+      return false;
+    }
+  }
+  m_pChannel = connector.Connect(host, nPort, kConnectTimeoutMs);
+  if (m_pChannel) return true;
+  SetState(PopState::kFailed);
+  Report("POP接続タイムアウト");
+  return false;
+}
+
+bool CPopClient::SwitchToTls(const std::string& host, uint32_t start) {
+  auto fail = [this](Platform::TlsFailure eFailure) {
+    SetState(PopState::kFailed);
+    ReportTlsFailure(eFailure);
+    return false;
+  };
+  DiscardUnasked();
+  if (!m_pChannel->Send("stls\r\n", kReplyTimeoutMs)) return fail(Platform::TlsFailure::kClosed);
+  // The reply is read here, not by ReadReply: every byte after its line end
+  // must be seen, because whatever follows it before the greeting was put
+  // there by someone who is not speaking TLS.
+  CPopReplyReader reader(PopReplyKind::kSingleLine);
+  size_t fed = 0;
+  std::string chunk;
+  for (;;) {
+    chunk.clear();
+    const uint32_t left = Left(start, kConnectTimeoutMs);
+    const ChannelStatus status = m_pChannel->Read(chunk, kSwitchReadBytes, std::min(left, kReplyTimeoutMs));
+    if (status == ChannelStatus::kTimedOut) return fail(Platform::TlsFailure::kTimedOut);
+    if (status != ChannelStatus::kData) return fail(Platform::TlsFailure::kClosed);
+    fed += chunk.size();
+    if (reader.Feed(chunk) != PopReplyStatus::kNeedMore) break;
+  }
+  if (reader.Status() != PopReplyStatus::kComplete) return fail(Platform::TlsFailure::kNotOffered);
+  if (fed > reader.Text().size()) return fail(Platform::TlsFailure::kInjected);
+  Platform::TlsFailure eFailure = Platform::TlsFailure::kNone;
+  m_pChannel = StartTls(std::move(m_pChannel), host, Left(start, kConnectTimeoutMs), true, eFailure);
+  if (!m_pChannel) return fail(eFailure);
+  return true;
+}

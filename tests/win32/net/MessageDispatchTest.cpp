@@ -1,0 +1,269 @@
+// The POP3 waits on Windows, against loopback servers: while they wait they
+// dispatch the calling thread's window messages, so a host's own window
+// and its timer stay alive (also for a host of tarvex.dll), they sleep in
+// the message queue instead of spinning, and they leave the host's quit
+// message to the host.
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "net/AsyncSocketChannel.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "pop3/PopClient.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr UINT_PTR kTimerId = 7;
+constexpr UINT kTimerMs = 20;
+
+// CPU time of this process so far, in seconds.
+double ProcessCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+// A host's own window with a timer running, as a host program has one
+// while it calls the library. Counts its timer ticks; the timer procedure
+// can post the host's quit message.
+class CHostWindow {
+ public:
+  CHostWindow() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &CHostWindow::WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TarvexTestHostWindow";
+    RegisterClassW(&windowClass);  // fails harmlessly when already there
+    m_hWnd = CreateWindowExW(0, L"TarvexTestHostWindow", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), this);
+    if (m_hWnd != nullptr) {
+      SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      SetTimer(m_hWnd, kTimerId, kTimerMs, nullptr);
+    }
+  }
+  ~CHostWindow() {
+    if (m_hWnd != nullptr) {
+      KillTimer(m_hWnd, kTimerId);
+      DestroyWindow(m_hWnd);
+    }
+    // Nothing of this window may stay queued for the next case.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  bool IsValid() const { return m_hWnd != nullptr; }
+  int Ticks() const { return m_nTicks; }
+  // The tick on which the window posts the quit message (0: never).
+  void QuitOnTick(int tick) { m_nQuitOnTick = tick; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CHostWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    if (self != nullptr && message == WM_TIMER && wParam == kTimerId) {
+      if (++self->m_nTicks == self->m_nQuitOnTick) PostQuitMessage(42);
+      return 0;
+    }
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+  }
+
+  HWND m_hWnd = nullptr;
+  int m_nTicks = 0;
+  int m_nQuitOnTick = 0;
+};
+
+// tarvex.dll as a host loads it: by its path, the exports by name.
+class CDll {
+ public:
+  using ConnectPopServer_t = int32_t(__stdcall*)(int32_t, const char*, const char*, const char*);
+  using NoArgument_t = int32_t(__stdcall*)();
+
+  CDll() {
+    // The build's path is a Linux one under Wine; its drive Z: is the root.
+    std::string path = TARVEX_DLL_PATH;
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    m_hModule = LoadLibraryA(path.c_str());
+    if (m_hModule == nullptr) return;
+    ConnectPopServer = reinterpret_cast<ConnectPopServer_t>(
+        reinterpret_cast<void*>(GetProcAddress(m_hModule, "ConnectPopServer")));
+    DisConnectPopServer = reinterpret_cast<NoArgument_t>(
+        reinterpret_cast<void*>(GetProcAddress(m_hModule, "DisConnectPopServer")));
+  }
+  ~CDll() {
+    if (m_hModule != nullptr) FreeLibrary(m_hModule);
+  }
+  bool IsLoaded() const { return ConnectPopServer != nullptr && DisConnectPopServer != nullptr; }
+
+  ConnectPopServer_t ConnectPopServer = nullptr;
+  NoArgument_t DisConnectPopServer = nullptr;
+
+ private:
+  HMODULE m_hModule = nullptr;
+};
+
+// A host program's window keeps its timer running while ConnectPopServer
+// waits for a slow server, and the DLL's socket notifications reach it on
+// the host's thread.
+TEST(MessageDispatchTest, DllHostsWindowStaysAliveDuringConnectPopServer) {
+  CTempDir home(/*bMakeBaseFolder=*/true);
+  CHostWindow host;
+  ASSERT_TRUE(host.IsValid());
+  CDll dll;
+  ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
+  CScriptedServer server;
+  server.Sleep(500)
+      .Send("+OK ready\r\n")
+      .ExpectLine("user alice")
+      .Sleep(300)
+      .Send("+OK\r\n")
+      .ExpectLine("pass secret")
+      .Send("+OK logged in\r\n")
+      .ExpectLine("quit")
+      .Send("+OK bye\r\n")
+      .Close();
+  server.Start();
+  EXPECT_EQ(dll.ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_GT(host.Ticks(), 20);  // about 40 in 0.8 s
+  EXPECT_EQ(dll.DisConnectPopServer(), 1);
+  ASSERT_TRUE(server.WaitFinished(1, 5000));
+  EXPECT_TRUE(server.Errors().empty());
+}
+
+// A read on a silent server waits its whole time: the host's timer keeps
+// ticking meanwhile, and the wait costs next to no CPU.
+TEST(MessageDispatchTest, SilentServerWaitKeepsTheHostsTimerAliveWithoutSpinning) {
+  CHostWindow host;
+  ASSERT_TRUE(host.IsValid());
+  CScriptedServer server;
+  server.Send("+OK ready\r\n").Hang();
+  server.Start();
+  CAsyncSocketChannel channel;
+  ASSERT_TRUE(channel.Open("127.0.0.1", server.Port(), 30000));
+  std::string bytes;
+  while (bytes.size() < 11) ASSERT_EQ(channel.Read(bytes, 0, 5000), ChannelStatus::kData);
+
+  const double cpuStart = ProcessCpuSeconds();
+  const uint32_t wallStart = GetTickCount();
+  EXPECT_EQ(channel.Read(bytes, 0, 1500), ChannelStatus::kTimedOut);
+  const double wall = (GetTickCount() - wallStart) / 1000.0;
+  const double cpu = ProcessCpuSeconds() - cpuStart;
+  EXPECT_GE(wall, 1.45);
+  EXPECT_GT(host.Ticks(), 30);  // about 75 in 1.5 s
+  // The scripted server's own thread polls too; the wait itself must not
+  // add a busy loop (that would be a whole core).
+  EXPECT_LT(cpu, 0.1 * wall) << "cpu " << cpu << " s in " << wall << " s";
+}
+
+// The POP3 login waits for a slow greeting and for each reply while the
+// host's window keeps being served.
+TEST(MessageDispatchTest, PopLoginServesTheHostsWindowWhileTheServerIsSlow) {
+  CHostWindow host;
+  ASSERT_TRUE(host.IsValid());
+  CScriptedServer server;
+  server.Sleep(400)
+      .Send("+OK ready\r\n")
+      .ExpectLine("user alice")
+      .Sleep(300)
+      .Send("+OK\r\n")
+      .ExpectLine("pass secret")
+      .Sleep(300)
+      .Send("+OK logged in\r\n")
+      .Hang();
+  server.Start();
+  CPopClient client;
+  EXPECT_EQ(client.Login("127.0.0.1", server.Port(), "alice", "secret"), 1);
+  EXPECT_EQ(client.State(), PopState::kTransaction);
+  EXPECT_GT(host.Ticks(), 20);  // about 50 in 1 s
+  EXPECT_TRUE(server.Errors().empty());
+}
+
+// A host that ends its loop while the library waits (its window closed)
+// still finds the quit message afterwards; the wait ends with its own time
+// and does not spin on the message that stays queued.
+TEST(MessageDispatchTest, QuitMessageDuringAWaitIsLeftForTheHost) {
+  CHostWindow host;
+  ASSERT_TRUE(host.IsValid());
+  host.QuitOnTick(3);
+  CScriptedServer server;
+  server.Hang();
+  server.Start();
+  CAsyncSocketChannel channel;
+  ASSERT_TRUE(channel.Open("127.0.0.1", server.Port(), 30000));
+  const double cpuStart = ProcessCpuSeconds();
+  const uint32_t wallStart = GetTickCount();
+  std::string bytes;
+  EXPECT_EQ(channel.Read(bytes, 0, 1000), ChannelStatus::kTimedOut);
+  const double wall = (GetTickCount() - wallStart) / 1000.0;
+  const double cpu = ProcessCpuSeconds() - cpuStart;
+  EXPECT_GE(wall, 0.95);
+  EXPECT_LT(cpu, 0.2 * wall) << "cpu " << cpu << " s in " << wall << " s";
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 42u);
+}
+
+// Each thread's sockets notify that thread: a connection made and read on
+// a worker thread works while the main thread dispatches nothing.
+TEST(MessageDispatchTest, NotificationsGoToTheThreadThatConnected) {
+  CScriptedServer server;
+  server.Send("+OK ready\r\n").ExpectLine("stat").Send("+OK 1 5\r\n").Close();
+  server.Start();
+  std::string bytes;
+  ChannelStatus status = ChannelStatus::kFailed;
+  std::thread worker([&] {
+    CAsyncSocketChannel channel;
+    if (!channel.Open("127.0.0.1", server.Port(), 5000)) return;
+    while (bytes.size() < 11 && channel.Read(bytes, 0, 5000) == ChannelStatus::kData) {
+    }
+    if (!channel.Send("stat\r\n", 5000)) return;
+    do {
+      status = channel.Read(bytes, 0, 5000);
+    } while (status == ChannelStatus::kData);
+  });
+  worker.join();
+  EXPECT_EQ(status, ChannelStatus::kClosed);
+  EXPECT_EQ(bytes, "+OK ready\r\n+OK 1 5\r\n");
+}
+
+// Winsock hands out a closed socket's handle value again at once. The
+// close of a first connection, still queued when the channel connects
+// anew, must not end the second one.
+TEST(MessageDispatchTest, NotificationsOfAClosedConnectionDoNotReachTheNextOne) {
+  CScriptedServer first;
+  first.Send("+OK first\r\n").Close();
+  first.Start();
+  CScriptedServer second;
+  second.Send("+OK second\r\n").Hang();
+  second.Start();
+  CAsyncSocketChannel channel;
+  ASSERT_TRUE(channel.Open("127.0.0.1", first.Port(), 5000));
+  ASSERT_TRUE(first.WaitFinished(1, 5000));
+  Sleep(100);  // the first server's bytes and close have arrived, unread
+  channel.Close();
+  ASSERT_TRUE(channel.Open("127.0.0.1", second.Port(), 5000));
+  std::string bytes;
+  while (bytes.size() < 12) ASSERT_EQ(channel.Read(bytes, 0, 5000), ChannelStatus::kData);
+  EXPECT_EQ(bytes, "+OK second\r\n");
+  EXPECT_EQ(channel.Read(bytes, 0, 300), ChannelStatus::kTimedOut);
+}
+
+}  // namespace
