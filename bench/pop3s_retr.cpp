@@ -1,12 +1,23 @@
-// RETR of a 20 MB message over pop3s from a private Dovecot with a test
-// certificate: CPopClient (TLS over the asynchronous socket) against curl's
-// pop3s client, each doing login, RETR and QUIT, interleaved round by round.
-// curl is started without a shell. Prints the ratio ours/curl per round and
-// its minimum, median and maximum (below 1: we are faster).
+// A 20 MB message from a private Dovecot with a test certificate, fetched
+// as a host fetches it: bench_transfer_host (linked to libtarvex.so) makes
+// ConnectPopServer, RecvPopMail(1), DisConnectPopServer in a process of its
+// own, once over pop3s:// and once over plaintext POP3, and curl retrieves
+// the same message over pop3s:// and pop3://, every program started without
+// a shell through bench_run_measured (wall time, peak memory, CPU), the
+// order turning every round. Prints per round and as min/median/max: ours /
+// curl over TLS, and what TLS costs each side (TLS time / plaintext time).
+// The library's closing pause is taken off the host's time (the host adds up
+// what it slept).
 //
-//   bench_pop3s_retr [rounds=9] [megabytes=20]
+// With idle=1 it then measures the CPU a wait costs: ConnectPopServer to a
+// server that accepts and never speaks, over pop3s:// (the handshake waits
+// its 30 s deadline) and in plaintext (the greeting's and USER's 20 s each).
+//
+//   bench_pop3s_retr [rounds=9] [megabytes=20] [idle=1]
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,18 +26,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>  // std::chrono (<chrono> itself does not build with a CP932 execution charset)
 #include <string>
 #include <vector>
-
-#include "common/ServerAddress.h"
-#include "pop3/PopClient.h"
 
 extern char** environ;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string SourceDir() {
   std::string here = __FILE__;
@@ -58,13 +63,49 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// The folder this program lies in, where its two helpers are.
+std::string BinaryDir() {
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+  self.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return self.substr(0, self.rfind('/'));
+}
+
+struct Measured {
+  double seconds = 0;
+  double cpu = 0;
+  double slept = 0;
+  long peakRss = 0;
+  int code = -1;
+  std::string output;
+};
+
+// Runs 'argv' (bench_run_measured and its program) and reads what it
+// reports: its last line, and the host's "SLEPT" figure if there is one.
+bool Run(const std::vector<std::string>& argv, const std::string& outPath, Measured& m) {
+  if (Spawn(argv, outPath) != 0) return false;
+  m.output = ReadAll(outPath);
+  const size_t at = m.output.rfind("MEASURED ");
+  if (at == std::string::npos ||
+      std::sscanf(m.output.c_str() + at, "MEASURED %lf %ld %d %lf", &m.seconds, &m.peakRss, &m.code, &m.cpu) != 4) {
+    return false;
+  }
+  const size_t slept = m.output.find("SLEPT ");
+  if (slept != std::string::npos) m.slept = std::atof(m.output.c_str() + slept + 6);
+  return true;
+}
+
+void PrintSpread(const char* what, std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::printf("  %-30s %.2f / %.2f / %.2f\n", what, values.front(), values[values.size() / 2], values.back());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 9, 1);
   const size_t megabytes = argc > 2 ? static_cast<size_t>(std::atoi(argv[2])) : 20;
+  const bool idle = argc > 3 ? std::atoi(argv[3]) != 0 : true;
 
   char folder[] = "/tmp/tarvex-bench-tls-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
@@ -108,30 +149,69 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary) << message;
   if (getuid() == 0) Spawn({"/bin/chown", "-R", "nobody:nogroup", dir + "/dovecot/mail/alice"});
 
-  const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "--cacert", dir + "/ca.pem", "-o", "/dev/null",
-                                         "pop3s://alice:secret@localhost:" + std::to_string(tlsPort) + "/1"};
-  std::vector<double> ratios;
+  const std::string bin = BinaryDir();
+  const std::string measure = bin + "/bench_run_measured";
+  const std::string host = bin + "/bench_transfer_host";
+  setenv("TARVEX_WINDOW", "none", 1);
+  const std::string tlsAddress = "pop3s://localhost:" + std::to_string(tlsPort);
+  const std::string plainAddress = "localhost:" + std::to_string(port);
+  const std::vector<std::vector<std::string>> sides = {
+      {measure, host, "recv-mail", tlsAddress, "alice", "secret"},
+      {measure, host, "recv-mail", plainAddress, "alice", "secret"},
+      {measure, "/usr/bin/curl", "-s", "--cacert", dir + "/ca.pem", "-o", "/dev/null",
+       "pop3s://alice:secret@localhost:" + std::to_string(tlsPort) + "/1"},
+      {measure, "/usr/bin/curl", "-s", "-o", "/dev/null", "pop3://alice:secret@localhost:" + std::to_string(port) + "/1"},
+  };
+  const char* const names[] = {"ours pop3s", "ours pop3", "curl pop3s", "curl pop3"};
+  std::vector<double> ratios, oursTls, curlTls;
+  long peak[4] = {0, 0, 0, 0};
   for (int round = 0; round < rounds; ++round) {
-    const auto a = Clock::now();
-    CPopClient client;
-    client.SetSecurity(Common::ServerSecurity::kImplicitTls);
-    std::string got;
-    const bool bOurs = client.Login("localhost", tlsPort, "alice", "secret") == 1 && client.Retrieve(1, got) == 1;
-    client.Quit();
-    const double ours = Seconds(Clock::now() - a);
-    const auto b = Clock::now();
-    const int curlStatus = Spawn(curl);
-    const double theirs = Seconds(Clock::now() - b);
-    if (!bOurs || got.size() < message.size() || curlStatus != 0) {
-      std::fprintf(stderr, "round %d failed (ours %d, %zu bytes; curl %d)\n", round, bOurs, got.size(), curlStatus);
+    double seconds[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const int side = (k + round) % 4;
+      Measured m;
+      if (!Run(sides[side], dir + "/out", m) || m.code != 0 ||
+          (side < 2 && m.output.find("OK 1 BYTES") == std::string::npos)) {
+        std::fprintf(stderr, "round %d: %s failed: %s\n", round + 1, names[side], m.output.c_str());
+        return 1;
+      }
+      seconds[side] = m.seconds - m.slept;
+      peak[side] = std::max(peak[side], m.peakRss);
+    }
+    ratios.push_back(seconds[0] / seconds[2]);
+    oursTls.push_back(seconds[0] / seconds[1]);
+    curlTls.push_back(seconds[2] / seconds[3]);
+    std::printf("round %d: ours pop3s %.3f s, pop3 %.3f s; curl pop3s %.3f s, pop3 %.3f s; ours/curl %.2f\n",
+                round + 1, seconds[0], seconds[1], seconds[2], seconds[3], ratios.back());
+  }
+  std::printf("RETR %zu MB (%d rounds), min/median/max:\n", megabytes, rounds);
+  PrintSpread("ours/curl over pop3s", ratios);
+  PrintSpread("TLS cost, ours (pop3s/pop3)", oursTls);
+  PrintSpread("TLS cost, curl (pop3s/pop3)", curlTls);
+  std::printf("peak RSS: ours pop3s %.0f MiB, pop3 %.0f MiB; curl pop3s %.0f MiB, pop3 %.0f MiB\n",
+              peak[0] / 1048576.0, peak[1] / 1048576.0, peak[2] / 1048576.0, peak[3] / 1048576.0);
+  if (idle) {
+    // The kernel completes the connection on the backlog; nobody accepts.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 8) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::fprintf(stderr, "no silent listener\n");
       return 1;
     }
-    ratios.push_back(ours / theirs);
-    std::printf("round %d: ours %.3f s, curl %.3f s, ratio %.2f\n", round + 1, ours, theirs, ours / theirs);
+    const std::string silent = "localhost:" + std::to_string(ntohs(address.sin_port));
+    for (const std::string& target : {"pop3s://" + silent, silent}) {
+      Measured m;
+      Run({measure, host, "connect-pop", target, "u", "p"}, dir + "/out", m);
+      const double waited = m.seconds - m.slept;
+      std::printf("silent %-28s waited %.2f s, CPU %.1f ms = %.3f %% (start-up included)\n", target.c_str(), waited,
+                  m.cpu * 1000, 100 * m.cpu / waited);
+    }
+    close(listener);
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("RETR %zu MB over pop3s, ours/curl: min %.2f median %.2f max %.2f (%d rounds)\n", megabytes,
-              ratios.front(), ratios[ratios.size() / 2], ratios.back(), rounds);
   Spawn({script, "stop", dir + "/dovecot"});
   Spawn({"/bin/rm", "-rf", dir});
   return 0;

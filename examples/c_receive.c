@@ -6,19 +6,40 @@
  *
  * Build: cc c_receive.c $(pkg-config --cflags --libs tarvex)
  *
- * Texts cross the interface as Shift_JIS (code page 932); subjects come back
- * as the server sent them (encoded words are not decoded). Text results are
- * host strings: release each with FreeHostString.
+ * Texts cross the interface as Shift_JIS (code page 932). RecvPopSubjectText
+ * gives the subject decoded (RecvPopSubject would give it as the server sent
+ * it, encoded words and all); it is converted to UTF-8 for the terminal.
+ * Text results are host strings: release each with FreeHostString.
  */
+#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <tarvex.h>
 
+/* Prints Shift_JIS text as UTF-8 (as it is, should iconv lack CP932). */
+static void print_utf8(FILE* out, const char* sjis) {
+  char buffer[4096];
+  char* in = (char*)sjis;
+  size_t in_left = strlen(sjis);
+  char* dst = buffer;
+  size_t dst_left = sizeof buffer - 1;
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == (iconv_t)-1 || iconv(cd, &in, &in_left, &dst, &dst_left) == (size_t)-1) {
+    fputs(sjis, out);
+  } else {
+    *dst = '\0';
+    fputs(buffer, out);
+  }
+  if (cd != (iconv_t)-1) iconv_close(cd);
+}
+
 /* Every status line of the job, as the progress window lists it. */
-static void print_status(const char* line, void* context) {
+static void TARVEX_CALLBACK print_status(const char* line, void* context) {
   (void)context;
-  fprintf(stderr, "%s\n", line);
+  print_utf8(stderr, line);
+  fputc('\n', stderr);
 }
 
 int main(int argc, char** argv) {
@@ -35,8 +56,10 @@ int main(int argc, char** argv) {
     int count = RecvPopCount();
     printf("messages: %d\n", (int)count);
     for (int number = 1; number <= count; ++number) {
-      char* subject = RecvPopSubject(number);
-      printf("%d: %s\n", number, subject);
+      char* subject = RecvPopSubjectText(number);
+      printf("%d: ", number);
+      print_utf8(stdout, subject);
+      printf("\n");
       FreeHostString(subject);
     }
   } else {

@@ -6,8 +6,8 @@ mailbox, print the number of messages and each subject, log out.
 
 The library is found through TARVEX_LIBRARY (a path), else as libtarvex.so.1
 on the loader's search path. Texts cross the interface as Shift_JIS (code
-page 932); subjects come back as the server sent them (encoded words are not
-decoded). Text results are host strings: read them with HostStringByteLen
+page 932); RecvPopSubjectText gives each subject decoded, printed here in
+UTF-8. Text results are host strings: read them with HostStringByteLen
 and release them with FreeHostString.
 """
 
@@ -25,8 +25,9 @@ def load_library():
     lib.RecvPopCount.argtypes = []
     lib.RecvPopCount.restype = ctypes.c_int32
     # A host string is returned as a plain pointer so that it can be freed.
-    lib.RecvPopSubject.argtypes = [ctypes.c_int32]
-    lib.RecvPopSubject.restype = ctypes.c_void_p
+    # The subject decoded (RecvPopSubject gives it as the server sent it).
+    lib.RecvPopSubjectText.argtypes = [ctypes.c_int32]
+    lib.RecvPopSubjectText.restype = ctypes.c_void_p
     lib.DisConnectPopServer.argtypes = []
     lib.DisConnectPopServer.restype = ctypes.c_int32
     lib.HostStringByteLen.argtypes = [ctypes.c_void_p]
@@ -63,7 +64,7 @@ def main(argv):
         count = lib.RecvPopCount()
         print("messages: %d" % count)
         for number in range(1, count + 1):
-            subject = take_host_string(lib, lib.RecvPopSubject(number))
+            subject = take_host_string(lib, lib.RecvPopSubjectText(number))
             print("%d: %s" % (number, subject.decode("cp932", "replace")))
     else:
         print("login failed", file=sys.stderr)

@@ -56,6 +56,16 @@ TARVEX_API char* TARVEX_CALL RecvPopSubject(int32_t number);
 TARVEX_API int32_t TARVEX_CALL DelPopMail(int32_t number);
 TARVEX_API char* TARVEX_CALL RecvPopMail(int32_t number);
 TARVEX_API char* TARVEX_CALL RecvPopMailFile(int32_t number);
+/* Receiving today's mail (an extension; see README): the subject with its
+ * encoded words decoded, the text of any mail (the first text/plain part,
+ * else the text of its HTML) in any common charset, every attachment
+ * stored, and the server's unique id of a message. Results are Shift_JIS
+ * (code page 932); RecvPopMailFiles gives the stored paths, CR LF between
+ * them, the .eml first. */
+TARVEX_API char* TARVEX_CALL RecvPopSubjectText(int32_t number);
+TARVEX_API char* TARVEX_CALL RecvPopMailText(int32_t number);
+TARVEX_API char* TARVEX_CALL RecvPopMailFiles(int32_t number);
+TARVEX_API char* TARVEX_CALL RecvPopUidl(int32_t number);
 
 /* Sending. */
 TARVEX_API int32_t TARVEX_CALL ConnectSmtpServer(int32_t dialUp, const char* host);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Charset.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "DisplayText.h"
@@ -25,7 +26,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: tarvex receive --pop HOST[:PORT] --user USER [--dial] [--verbose] [--quiet]\n"
-    "                      [--list] [--text N] [--save N] [--delete N]...\n"
+    "                      [--list] [--text N] [--save N] [--save-all N] [--delete N]...\n"
     "\n"
     "Logs in to a POP3 mailbox, prints the number of messages, then does the\n"
     "actions in the order given, and logs out. The first action that fails\n"
@@ -46,6 +47,8 @@ const char kUsage[] =
     "  --text N           print the text of message N\n"
     "  --save N           store message N in MAIL and the file it carries in\n"
     "                     MAIL_TEMP; print the stored file's path\n"
+    "  --save-all N       store message N in MAIL and every file it carries in\n"
+    "                     MAIL_TEMP, never over an earlier file; print each path\n"
     "  --delete N         delete message N (the server removes it at the logout)\n"
     "  -h, --help         show this help\n"
     "\n"
@@ -55,7 +58,7 @@ const char kUsage[] =
     "Exit status: 0 done, 1 the library reported a failure, 2 bad arguments,\n"
     "3 the library cannot be loaded.\n";
 
-enum class ActionKind { kList, kText, kSave, kDelete };
+enum class ActionKind { kList, kText, kSave, kSaveAll, kDelete };
 
 struct Action {
   ActionKind kind;
@@ -65,7 +68,54 @@ struct Action {
 
 // The actions that take a message number, by their option.
 const std::pair<std::string_view, ActionKind> kNumberedActions[] = {
-    {"text", ActionKind::kText}, {"save", ActionKind::kSave}, {"delete", ActionKind::kDelete}};
+    {"text", ActionKind::kText},
+    {"save", ActionKind::kSave},
+    {"save-all", ActionKind::kSaveAll},
+    {"delete", ActionKind::kDelete}};
+
+// A text the library gives in code page 932 (the extension functions'
+// results), for the terminal: CR LF as LF, then UTF-8.
+std::string LibraryTextForDisplay(std::string_view cp932) {
+  std::string text;
+  text.reserve(cp932.size());
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    if (cp932[i] == '\r' && i + 1 < cp932.size() && cp932[i + 1] == '\n') continue;
+    text += cp932[i];
+  }
+  return Cp932ToUtf8(text);
+}
+
+// A stored path as it is on disk: a component that is not UTF-8 (a name
+// from the mail, in Shift_JIS) is written byte by byte as \xNN, so the path
+// shown is the path that exists; its readable form follows in brackets.
+std::string StoredPathForDisplay(std::string_view path) {
+  std::string exact;
+  bool bConverted = false;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const std::string_view component = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (IsValidUtf8(component)) {
+      exact += EscapeForTerminal(component, false);
+    } else {
+      bConverted = true;
+      for (const unsigned char c : component) {
+        char hex[5];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+          exact += static_cast<char>(c);
+        } else {
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          exact += hex;
+        }
+      }
+    }
+    if (slash == std::string_view::npos) break;
+    exact += '/';
+    start = slash + 1;
+  }
+  if (!bConverted) return exact;
+  return exact + " [" + EscapeForTerminal(PathForDisplay(path), false) + "]";
+}
 
 class CReceiveJob {
  public:
@@ -84,10 +134,13 @@ class CReceiveJob {
   bool List(int count) {
     for (int number = 1; number <= count; ++number) {
       m_printer.BeginCall();
-      std::string subject = m_library.TakeHostString(m_library.recvPopSubject(number));
+      const bool bDecoded = m_library.recvPopSubjectText != nullptr;
+      std::string subject = m_library.TakeHostString(bDecoded ? m_library.recvPopSubjectText(number)
+                                                              : m_library.recvPopSubject(number));
       if (subject.empty() && m_printer.CallReported("サブジェクト取得失敗 No." + std::to_string(number)))
         return false;
-      std::printf("%d: %s\n", number, EscapeForTerminal(DecodeHeaderForDisplay(subject), false).c_str());
+      const std::string shown = bDecoded ? LibraryTextForDisplay(subject) : DecodeHeaderForDisplay(subject);
+      std::printf("%d: %s\n", number, EscapeForTerminal(shown, false).c_str());
       std::fflush(stdout);
     }
     return true;
@@ -95,9 +148,11 @@ class CReceiveJob {
 
   bool Text(int number) {
     m_printer.BeginCall();
-    std::string text = m_library.TakeHostString(m_library.recvPopMail(number));
+    const bool bDecoded = m_library.recvPopMailText != nullptr;
+    std::string text =
+        m_library.TakeHostString(bDecoded ? m_library.recvPopMailText(number) : m_library.recvPopMail(number));
     if (text.empty() && m_printer.CallReported("メール取得失敗 No." + std::to_string(number))) return false;
-    std::string shown = EscapeForTerminal(MailTextForDisplay(text), true);
+    std::string shown = EscapeForTerminal(bDecoded ? LibraryTextForDisplay(text) : MailTextForDisplay(text), true);
     std::printf("--- No.%d ---\n%s", number, shown.c_str());
     if (!shown.empty() && shown.back() != '\n') std::printf("\n");
     std::fflush(stdout);
@@ -110,13 +165,34 @@ class CReceiveJob {
     m_printer.BeginCall();
     std::string path = m_library.TakeHostString(m_library.recvPopMailFile(number));
     if (!path.empty()) {
-      std::printf("saved No.%d: %s\n", number, EscapeForTerminal(PathForDisplay(path), false).c_str());
+      std::printf("saved No.%d: %s\n", number, StoredPathForDisplay(path).c_str());
       std::fflush(stdout);
     }
     // The message file is stored before the attachment is looked for, so a
     // save that fails for want of one has still stored it.
     if (before) ShowDefects(number, *before);
     return !path.empty();
+  }
+
+  bool SaveAll(int number) {
+    if (m_library.recvPopMailFiles == nullptr) {
+      std::fprintf(stderr, "tarvex receive: this libtarvex has no RecvPopMailFiles\n");
+      return false;
+    }
+    m_printer.BeginCall();
+    const std::string paths = m_library.TakeHostString(m_library.recvPopMailFiles(number));
+    size_t start = 0;
+    while (start < paths.size()) {
+      size_t end = paths.find("\r\n", start);
+      if (end == std::string::npos) end = paths.size();
+      std::printf("saved No.%d: %s\n", number, StoredPathForDisplay(std::string_view(paths).substr(start, end - start)).c_str());
+      start = end + 2;
+    }
+    std::fflush(stdout);
+    // A file that could not be stored fails the action (the mail then
+    // stays on the server), also when the others were.
+    return !paths.empty() && !m_printer.CallReportedStarting("添付ファイル不完全") &&
+           !m_printer.CallReportedStarting("ファイル保存失敗");
   }
 
   bool Delete(int number) {
@@ -163,7 +239,8 @@ int RunReceive(const std::vector<std::string>& args) {
   static const std::vector<OptionSpec> kOptions = {
       {"pop", true, false},   {"user", true, false},  {"dial", false, false}, {"verbose", false, false},
       {"quiet", false, false},
-      {"list", false, true},  {"text", true, true},   {"save", true, true},   {"delete", true, true},
+      {"list", false, true},  {"text", true, true},   {"save", true, true},   {"save-all", true, true},
+      {"delete", true, true},
   };
   std::string host, user;
   std::vector<Action> actions;
@@ -217,6 +294,7 @@ int RunReceive(const std::vector<std::string>& args) {
       case ActionKind::kList: bOk = job.List(count); break;
       case ActionKind::kText: bOk = job.Text(action.nNumber); break;
       case ActionKind::kSave: bOk = job.Save(action.nNumber); break;
+      case ActionKind::kSaveAll: bOk = job.SaveAll(action.nNumber); break;
       case ActionKind::kDelete: bOk = job.Delete(action.nNumber); break;
     }
     if (!bOk) std::fprintf(stderr, "tarvex receive: %s failed\n", action.strOption.c_str());

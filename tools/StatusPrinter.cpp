@@ -29,6 +29,11 @@ void CStatusPrinter::OnLine(const char* line) {
   m_callLines.push_back(std::move(text));
 }
 
+bool CStatusPrinter::CallReportedStarting(const std::string& prefix) const {
+  return std::any_of(m_callLines.begin(), m_callLines.end(),
+                     [&prefix](const std::string& line) { return line.starts_with(prefix); });
+}
+
 bool CStatusPrinter::CallReported(const std::string& message) const {
   return std::find(m_callLines.begin(), m_callLines.end(), message) != m_callLines.end();
 }

@@ -24,6 +24,8 @@ class CStatusPrinter {
   // True when a line of the current call has exactly this message (the part
   // after the "hh:mm:ss " time stamp), in UTF-8.
   bool CallReported(const std::string& message) const;
+  // The same for a line that starts with 'prefix'.
+  bool CallReportedStarting(const std::string& prefix) const;
 
   // A progress bar on the same stream, taken off its line for each status
   // line (null: none). Not owned.

@@ -81,6 +81,11 @@ bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error) {
       reinterpret_cast<decltype(library.setProgressListener)>(dlsym(handle, "SetProgressListener"));
   library.setSmtpCredentials =
       reinterpret_cast<decltype(library.setSmtpCredentials)>(dlsym(handle, "SetSmtpCredentials"));
+  library.recvPopSubjectText =
+      reinterpret_cast<decltype(library.recvPopSubjectText)>(dlsym(handle, "RecvPopSubjectText"));
+  library.recvPopMailText = reinterpret_cast<decltype(library.recvPopMailText)>(dlsym(handle, "RecvPopMailText"));
+  library.recvPopMailFiles = reinterpret_cast<decltype(library.recvPopMailFiles)>(dlsym(handle, "RecvPopMailFiles"));
+  library.recvPopUidl = reinterpret_cast<decltype(library.recvPopUidl)>(dlsym(handle, "RecvPopUidl"));
   return Resolve(handle, "ConnectPopServer", library.connectPopServer, error) &&
          Resolve(handle, "DisConnectPopServer", library.disConnectPopServer, error) &&
          Resolve(handle, "RecvPopCount", library.recvPopCount, error) &&

@@ -26,6 +26,12 @@ struct CTarvexLibrary {
   decltype(&SetProgressListener) setProgressListener = nullptr;
   // Optional: null when the library predates it.
   decltype(&SetSmtpCredentials) setSmtpCredentials = nullptr;
+  // Optional: null when the library predates them (--list and --text then
+  // decode what the specified functions give).
+  decltype(&RecvPopSubjectText) recvPopSubjectText = nullptr;
+  decltype(&RecvPopMailText) recvPopMailText = nullptr;
+  decltype(&RecvPopMailFiles) recvPopMailFiles = nullptr;
+  decltype(&RecvPopUidl) recvPopUidl = nullptr;
 
   // Takes a host string: its bytes (all of them, NUL bytes included), and
   // frees it.

@@ -19,6 +19,7 @@
 // system refuses, a full disk, no base folder) fails the call: the status
 // line "ファイル保存失敗[path]", g_popSucceeded cleared, an empty result. The
 // attachment's status line is reported only once its file is written.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -113,6 +114,15 @@ bool FetchMessage(int32_t number, std::string& retrieved, CReceivedMessage& mess
     g_popSucceeded = 0;
     return false;
   }
+  // The parser takes a 32-bit length: the reply's cap keeps every message
+  // within it, in every build, so a larger one has already failed above
+  // with the failure line instead of loading as an empty text.
+  static_assert(CPopReplyReader::kDefaultMaxMessageBytes <= static_cast<size_t>(INT32_MAX));
+  if (retrieved.size() > static_cast<size_t>(INT32_MAX)) {
+    ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
+    g_popSucceeded = 0;
+    return false;
+  }
   // The server's status line loads as a nameless field; the result of the
   // load is not needed: a damaged message gives what could be read.
   message.Load(retrieved.data(), static_cast<int32_t>(retrieved.size()));
@@ -146,9 +156,12 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     std::string retrieved;
     CReceivedMessage message;
     if (!FetchMessage(number, retrieved, message)) return EmptyHostString();
-    std::string content;
-    message.GetContent(content);
-    content.resize(content.find('\0') == std::string::npos ? content.size() : content.find('\0'));
+    // The parsed message holds all that is needed: the raw reply goes
+    // before the content is copied, so a large message is not held three
+    // times over.
+    std::string().swap(retrieved);
+    const std::string_view decoded = message.ContentView();
+    std::string content(decoded.substr(0, decoded.find('\0')));
     RejoinFlowed(message, content);
     std::string text;
     Iso2022JpToSjis(content, text);
@@ -202,15 +215,16 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
       g_popSucceeded = 0;
       return EmptyHostString();
     }
-    std::string content;
-    message.GetContent(content);
+    // The raw reply is stored already and the content is written from
+    // where it lies, so neither is held twice while the attachment is saved.
+    std::string().swap(retrieved);
     const std::string attachmentPath = Platform::JoinPath(attachmentFolder, attachmentName);
     if (HasTruncatedContent(message)) {
       ReportStatus(g_dlgMsg, "添付ファイル不完全 No.%d", static_cast<int>(number));
       g_popSucceeded = 0;
       return EmptyHostString();
     }
-    if (!StoreFile(attachmentPath, content)) return EmptyHostString();
+    if (!StoreFile(attachmentPath, message.ContentView())) return EmptyHostString();
     ReportStatus(g_dlgMsg, "No.%d 添付ファイル[%s]", static_cast<int>(number), attachmentPath.c_str());
     return Platform::AllocHostString(attachmentPath);
   } catch (...) {

@@ -133,6 +133,17 @@ int CPhoneBookText::GetEntryProperties(const std::string& entryName, RasEntryPro
     return kPhoneBookNoDialCommand;
   if (!SplitCommandLine(FindValue(section->values, "HangUpCommand").value_or(std::string()), read.hangUpCommand))
     read.hangUpCommand.clear();
+  // A wrong value must not leave the dial without a bound: it keeps the
+  // default.
+  const std::string timeout = FindValue(section->values, "DialTimeout").value_or(std::string());
+  uint32_t seconds = 0;
+  bool bNumber = !timeout.empty() && timeout.size() <= 6;
+  for (const char c : timeout) {
+    if (c < '0' || c > '9') bNumber = false;
+    if (bNumber) seconds = seconds * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (bNumber && seconds >= 1 && seconds <= RasEntryProperties::kMaxDialTimeoutSeconds)
+    read.nDialTimeoutMs = seconds * 1000;
   properties = std::move(read);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The text of the dial-up phone book: an INI-style file of entries, each a
 // "[name]" section with the keys LocalPhoneNumber, UserName, Password,
-// Domain, DialCommand and HangUpCommand (key names ignore ASCII case).
+// Domain, DialCommand, HangUpCommand and DialTimeout (key names ignore ASCII
+// case).
 //
 // Lines are trimmed of blanks; empty lines and lines starting with ";" or
 // "#" are comments. A value is everything after the first "=", trimmed, taken
@@ -8,6 +9,7 @@
 // Where the text comes from is the platform's business (platform/PhoneBook.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,13 @@ struct RasEntryProperties {
   std::string strLocalPhoneNumber;  // exactly as stored, may be empty
   std::vector<std::string> dialCommand;    // program and arguments, never empty
   std::vector<std::string> hangUpCommand;  // empty: hanging up runs nothing
+  // How long the dial command may run before it is ended and the dial
+  // fails: DialTimeout in whole seconds (1 to kMaxDialTimeoutSeconds); any
+  // other value, or none, is the default.
+  uint32_t nDialTimeoutMs = kDefaultDialTimeoutSeconds * 1000;
+
+  static constexpr uint32_t kDefaultDialTimeoutSeconds = 120;
+  static constexpr uint32_t kMaxDialTimeoutSeconds = 24 * 60 * 60;
 };
 
 // Why an entry cannot be read (0 is success).

@@ -51,6 +51,12 @@ class CMimePart : public CMimeFieldList {
   // With content: 'out' receives its bytes (NUL bytes included). Returns the
   // content size; without content 'out' is left alone and 0 is returned.
   int32_t GetContent(std::string& out) const;
+  // The content's bytes where they lie (empty without content), for a
+  // caller that only writes them out: a large attachment is not copied
+  // once more on its way to its file. Valid until the content changes.
+  std::string_view ContentView() const {
+    return m_pContent ? std::string_view(m_pContent.get(), static_cast<size_t>(m_nContentSize)) : std::string_view();
+  }
   // Unlinks and deletes the child.
   void RemovePart(CMimePart* part);
   // Deletes the children, the last one first.

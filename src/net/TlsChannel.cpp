@@ -96,7 +96,6 @@ bool CTlsChannel::Send(std::string_view data, uint32_t timeoutMs, bool bMore) {
 ChannelStatus CTlsChannel::Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) {
   if (!m_bReady || m_pInner == nullptr) return ChannelStatus::kFailed;
   const uint32_t start = Platform::GetTickCount32();
-  std::string incoming;
   for (;;) {
     const TlsStep step = m_pSession->ReadPlain(into, maxBytes);
     // Reading may have produced an answer of the protocol's own (a key
@@ -114,10 +113,10 @@ ChannelStatus CTlsChannel::Read(std::string& into, size_t maxBytes, uint32_t tim
     }
     if (m_bInnerClosed) return ChannelStatus::kClosed;
     if (!m_pInner->IsOpen()) return ChannelStatus::kFailed;
-    incoming.clear();
-    switch (m_pInner->Read(incoming, kCipherReadBytes, Remaining(start, timeoutMs))) {
+    m_strIncoming.clear();
+    switch (m_pInner->Read(m_strIncoming, kCipherReadBytes, Remaining(start, timeoutMs))) {
       case ChannelStatus::kData:
-        m_pSession->PutIncoming(incoming);
+        m_pSession->PutIncoming(m_strIncoming);
         break;
       case ChannelStatus::kTimedOut:
         return ChannelStatus::kTimedOut;

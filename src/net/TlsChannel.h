@@ -37,8 +37,10 @@ class CTlsChannel final : public IChannel {
 
   Platform::TlsFailure Failure() const { return m_eFailure; }
 
-  // What one read asks of the inner channel: room for a few whole records.
-  static constexpr size_t kCipherReadBytes = 65536;
+  // What one read asks of the inner channel: as much as the asynchronous
+  // socket stages, so that one read decrypts everything that has arrived
+  // and the reply reader sees it in as few pieces as over plaintext.
+  static constexpr size_t kCipherReadBytes = 256 * 1024;
   // Plaintext held back by 'bMore' goes out once it fills a record.
   static constexpr size_t kRecordBytes = 16384;
 
@@ -56,6 +58,8 @@ class CTlsChannel final : public IChannel {
   bool m_bInnerClosed = false;
   std::string m_strHeldPlain;
   std::string m_strOutgoing;
+  // The encrypted bytes of one inner read, kept for its room.
+  std::string m_strIncoming;
 };
 
 // Puts TLS for 'host' on an open channel and runs the greeting within

@@ -1,5 +1,6 @@
 // Files and folders. Paths are byte strings with "/" as separator; a file is
-// opened for one read, one write or one append and closed again.
+// opened for one read, one write or one append and closed again, except a
+// CAppendFile, which stays open for many appends.
 //
 // What every implementation guarantees for the files it writes:
 // - WriteWholeFile never truncates or rewrites the file at 'path' in place.
@@ -15,6 +16,7 @@
 // - AppendToFile refuses (false, nothing written) when 'path' is a symbolic
 //   link (O_NOFOLLOW; on Windows FILE_FLAG_OPEN_REPARSE_POINT and a check of
 //   the attributes) or anything but a regular file.
+// - CAppendFile::Open refuses the same paths as AppendToFile.
 // - Temporary names begin with ".tarvex-" and are at most 32 bytes, so a
 //   folder listing can tell them apart and a long final name still fits.
 #pragma once
@@ -47,6 +49,36 @@ bool WriteWholeFile(const std::string& path, std::string_view contents);
 // Opens (creating when missing), appends all the bytes at the end, closes.
 // False, and nothing written, when 'path' is a symbolic link.
 bool AppendToFile(const std::string& path, std::string_view contents);
+// A file kept open for appending, for a writer of many small records (a
+// job's log): opening it once saves a folder walk, a permission check and a
+// close per record. Every Append goes to the end of the file, also
+// when another process appends to it meanwhile, and is handed to the system
+// at once (nothing is held back in this process; no flush to the disk is
+// asked for), so a record written is not lost when the process ends
+// abruptly. Others may read, append to or delete the file while it is open.
+class CAppendFile {
+ public:
+  CAppendFile() = default;
+  ~CAppendFile() { Close(); }
+  CAppendFile(const CAppendFile&) = delete;
+  CAppendFile& operator=(const CAppendFile&) = delete;
+
+  // Closes what was open, then opens 'path' (creating it when missing).
+  // False, and nothing open, when it cannot be opened or is a symbolic link
+  // or anything but a regular file.
+  bool Open(const std::string& path);
+  // Writes all the bytes at the end; false when they could not all be
+  // written (or nothing is open).
+  bool Append(std::string_view contents);
+  void Close();
+  bool IsOpen() const { return m_nHandle != kClosed; }
+
+ private:
+  // A descriptor or a handle, whichever the system uses.
+  static constexpr intptr_t kClosed = -1;
+  intptr_t m_nHandle = kClosed;
+};
+
 // Deletes a file. (Not "DeleteFile": the Win32 headers define that name as
 // a macro.)
 bool RemoveFile(const std::string& path);

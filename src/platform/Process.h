@@ -4,6 +4,7 @@
 // the child's stderr is collected.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ struct ProcessResult {
   int nExitStatus = 0;  // valid when bExited
   bool bSignaled = false;  // ended by a signal (never on systems without them)
   int nSignal = 0;  // valid when bSignaled
+  bool bTimedOut = false;  // still running at its time limit: ended by the caller
   std::string strStderr;  // the last kMaxCapturedStderr bytes the child wrote
 
   bool Succeeded() const { return nStartError == 0 && bExited && nExitStatus == 0; }
@@ -37,7 +39,11 @@ using EnvironmentValues = std::vector<std::pair<std::string, std::string>>;
 // other descriptor of the caller is inherited, signals start at their
 // defaults. Blocks until the child has ended. A child that leaves a
 // background process holding its stderr does not keep the wait going.
+// With a nonzero 'timeoutMs' a child still running after that long is
+// ended, together with everything it started (on POSIX: its process group,
+// SIGTERM and a second later SIGKILL), and the result says bTimedOut. The
+// result is the child's real one even when the host ignores SIGCHLD.
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const EnvironmentValues& extraEnvironment);
+                         const EnvironmentValues& extraEnvironment, uint32_t timeoutMs = 0);
 
 }  // namespace Platform

@@ -2,6 +2,9 @@
 // PopCommands.cpp.
 #include "pop3/PopClient.h"
 
+#include <algorithm>
+
+#include "platform/Clock.h"
 #include "platform/LifecycleTrace.h"
 #include "ui/ReportStatus.h"
 #include "ui/TransferProgress.h"
@@ -48,10 +51,20 @@ bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress
   // much of the reply has been searched for its end.
   size_t statusBytes = 0;
   size_t searched = 0;
+  // Besides the silence, the whole reply has its time: a server that drips
+  // a byte now and then, never quite silent, must not hold the command for
+  // ever. It grows with what arrived, so a real transfer is never cut.
+  const uint32_t start = Platform::GetTickCount32();
+  uint64_t received = 0;
   for (;;) {
     chunk.clear();
+    const uint64_t allowedMs = kReplyTimeoutMs + received / kReplyDeadlineBytesPerSecond * 1000;
+    const uint32_t elapsedMs = Platform::GetTickCount32() - start;
+    if (elapsedMs >= allowedMs) return false;
     // The time-out measures silence: every arrival starts it again.
-    if (m_pChannel->Read(chunk, kReadBytes, kReplyTimeoutMs) != ChannelStatus::kData) return false;
+    const uint32_t waitMs = static_cast<uint32_t>(std::min<uint64_t>(kReplyTimeoutMs, allowedMs - elapsedMs));
+    if (m_pChannel->Read(chunk, kReadBytes, waitMs) != ChannelStatus::kData) return false;
+    received += chunk.size();
     const PopReplyStatus status = reader.Feed(chunk);
     if (pProgress != nullptr && status != PopReplyStatus::kNegative) {
       // Counting only watches what was read: the reads stay the same.

@@ -61,13 +61,18 @@ class CPopClient {
   // undone, and the terminating line. The transfer progress counts the
   // bytes after the status line against the size that line announces.
   int Retrieve(int32_t nNumber, std::string& message);
+  // The message's unique id from "UIDL n" ("+OK n id"): 1 with the id; 0
+  // with it empty when the server refuses (many have no UIDL) or the
+  // dialogue failed (State() then tells which).
+  int GetUniqueId(int32_t nNumber, std::string& uid);
   int Delete(int32_t nNumber);
   // QUIT when connected and greeted, then closes the connection.
   void Quit();
 
   // Waits for one reply without sending anything first: 1 when a complete
   // positive reply came, with 'reply' holding it. A reply that does not
-  // come within kReplyTimeoutMs of silence, or a closed connection, fails
+  // come within kReplyTimeoutMs of silence, or is not whole by its
+  // deadline (kReplyDeadlineBytesPerSecond), or a closed connection, fails
   // the dialogue.
   int WaitReply(std::string& reply, PopReplyKind eKind = PopReplyKind::kSingleLine);
 
@@ -77,6 +82,9 @@ class CPopClient {
   static constexpr uint32_t kConnectTimeoutMs = 30000;
   // The longest silence while a reply is awaited.
   static constexpr uint32_t kReplyTimeoutMs = 20000;
+  // The longest a whole reply takes: kReplyTimeoutMs after it is asked
+  // for, and another second for every this many bytes that arrived.
+  static constexpr uint64_t kReplyDeadlineBytesPerSecond = 16 * 1024;
 
  private:
   // The one place the state changes. Leaving the connected states closes

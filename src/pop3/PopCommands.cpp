@@ -1,4 +1,4 @@
-// The POP3 dialogue of CPopClient: USER/PASS, STAT, TOP, RETR, DELE, QUIT.
+// The POP3 dialogue of CPopClient: USER/PASS, STAT, TOP, RETR, UIDL, DELE, QUIT.
 #include <cstdint>
 #include <cstdio>
 
@@ -145,6 +145,22 @@ int CPopClient::Retrieve(int32_t nNumber, std::string& message) {
     m_pProgress->Finish(true, reply.size() > framing ? static_cast<int64_t>(reply.size() - framing) : 0);
   }
   message = std::move(reply);
+  return 1;
+}
+
+int CPopClient::GetUniqueId(int32_t nNumber, std::string& uid) {
+  uid.clear();
+  if (m_eState != PopState::kTransaction) return 0;
+  std::string reply;
+  if (!Command(NumberedCommand("uidl %d\r\n", nNumber), PopReplyKind::kSingleLine, reply)) return 0;
+  // "+OK", the number, then the id: printable characters 0x21..0x7E.
+  size_t at = 3;
+  while (at < reply.size() && reply[at] == ' ') ++at;
+  while (at < reply.size() && reply[at] >= '0' && reply[at] <= '9') ++at;
+  while (at < reply.size() && reply[at] == ' ') ++at;
+  size_t end = at;
+  while (end < reply.size() && reply[end] > 0x20 && reply[end] < 0x7F) ++end;
+  uid = reply.substr(at, end - at);
   return 1;
 }
 

@@ -21,11 +21,19 @@ namespace {
 const char kPreamble[] = "This is a multipart message in MIME format";
 const char kDefaultContentType[] = "application/octet-stream";
 
-std::string MakeBoundary(const char* format) {
+// The boundary is built from the tick (predictable: a text can hold it by
+// chance or on purpose); another salt gives another value.
+std::string MakeBoundary(const char* format, uint32_t salt) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned>(Platform::GetTickCount32()));
+  std::snprintf(buffer, sizeof buffer, format,
+                static_cast<unsigned>(Platform::GetTickCount32() + salt * 0x9E3779B9u));
   return buffer;
 }
+
+// The tries at a boundary no content holds. Every try picks a value a text
+// that holds the earlier ones cannot foresee (the salt spreads them), so
+// the last try is never needed in practice.
+constexpr uint32_t kBoundaryTries = 16;
 
 bool StartsWithTextType(const std::string& contentType) {
   if (contentType.size() < 5) return false;
@@ -196,7 +204,21 @@ void CSmtpMessage::AddStandardHeaders() {
 }
 
 bool CSmtpMessage::Compose(std::string& text) {
+  // A content line that equals a boundary line would end its part early at
+  // the reader, and the rest would be lost: then the text is made again
+  // with other boundaries.
+  bool bComplete = true;
+  for (uint32_t salt = 0; salt < kBoundaryTries; ++salt) {
+    bool bCollision = false;
+    bComplete = ComposeWithBoundaries(text, salt, bCollision);
+    if (!bCollision) break;
+  }
+  return bComplete;
+}
+
+bool CSmtpMessage::ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision) {
   text.clear();
+  bCollision = false;
   bool bComplete = true;
   const int32_t nBodies = m_bodies.GetCount();
   const int32_t nAttachments = m_attachments.GetCount();
@@ -208,7 +230,7 @@ bool CSmtpMessage::Compose(std::string& text) {
   std::string outer;
   std::string inner;
   if (bMultipart) {
-    outer = MakeBoundary("CSmtpMsgPart123X456_000_%8.8X");
+    outer = MakeBoundary("CSmtpMsgPart123X456_000_%8.8X", salt);
     if (m_nMultipart == kMultipartAuto) {
       m_nMultipart = nAttachments == 0 ? kMultipartAlternative : kMultipartMixed;
     }
@@ -244,13 +266,19 @@ bool CSmtpMessage::Compose(std::string& text) {
   }
 
   if (nAttachments > 0 && nBodies > 1 && bMultipart) {
-    inner = MakeBoundary("CSmtpMsgPart123X456_001_%8.8X");
+    inner = MakeBoundary("CSmtpMsgPart123X456_001_%8.8X", salt);
     text += "\r\n--" + outer + "\r\nContent-Type: multipart/alternative;\r\n\tboundary=\"" + inner +
             "\"\r\n";
   }
 
   std::string content;
   std::string encodingName;
+  // Any occurrence counts, not only one at a line start: another value
+  // costs nothing.
+  const auto holdsBoundary = [&](const std::string& part) {
+    return (!outer.empty() && part.find(outer) != std::string::npos) ||
+           (!inner.empty() && part.find(inner) != std::string::npos);
+  };
   for (const CSmtpMsgPart& body : m_bodies) {
     if (!inner.empty() || !outer.empty()) text += "\r\n--" + (!inner.empty() ? inner : outer) + "\r\n";
     content = body.m_strContent;
@@ -270,6 +298,7 @@ bool CSmtpMessage::Compose(std::string& text) {
     text += encodingName;
     if (!body.m_strContentId.empty()) text += "\r\nContent-ID: <" + body.m_strContentId + ">";
     text += "\r\n\r\n";
+    if (holdsBoundary(content)) bCollision = true;
     text += content;
   }
 
@@ -308,6 +337,7 @@ bool CSmtpMessage::Compose(std::string& text) {
     if (!attachment.m_strContentId.empty()) text += "\r\nContent-ID: <" + attachment.m_strContentId + ">";
     text += "\r\n\r\n";
     text.reserve(text.size() + content.size() + outer.size() + 16);
+    if (holdsBoundary(content)) bCollision = true;
     text += content;
     std::string().swap(content);
   }

@@ -79,6 +79,9 @@ class CSmtpMessage {
   // is missing from 'text', which must then not be sent. A file that does
   // not exist is left out without failing.
   bool Compose(std::string& text);
+  // One attempt of Compose with boundary values made from 'salt'; sets
+  // 'bCollision' when a part's content holds one of the boundaries.
+  bool ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision);
   // Puts the priority, mailer, date, subject and address headers into
   // m_headers (called by Compose).
   void AddStandardHeaders();

@@ -239,17 +239,28 @@ int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t leng
                            bool bHasCommand) {
   if (!IsConnected()) return -1;
 
+  // Once a reply failed to come whole (a time-out, a cut, no reply code, a
+  // reply past its cap) or a command could not go out, a late reply would
+  // be taken for the next command's: the connection is closed, and every
+  // later command (QUIT too) fails at once. The one exception is the silent
+  // EHLO, which HELO still follows on the same connection.
+  const bool bKeepOpen = bHasCommand && std::string_view(pszCommand).starts_with("EHLO ");
+  const auto fail = [&]() {
+    if (!bKeepOpen) CloseChannel();
+    return -1;
+  };
+
   if (bHasCommand) {
     // Whatever the server sent unasked (or after the last reply) would be
     // taken for the reply to this command.
-    if (!DiscardUnasked()) return -1;
+    if (!DiscardUnasked()) return fail();
 
     const uint32_t timeoutMs = TimeoutMs();
     size_t sent = 0;
     while (sent < length) {
       const size_t piece = length - sent < kChunkBytes ? length - sent : kChunkBytes;
       const bool bMore = sent + piece < length;
-      if (!m_pChannel->Send(std::string_view(data + sent, piece), timeoutMs, bMore)) return -1;
+      if (!m_pChannel->Send(std::string_view(data + sent, piece), timeoutMs, bMore)) return fail();
       sent += piece;
       if (m_pDataProgress != nullptr) {
         m_nDataSent = std::min(static_cast<int64_t>(sent), m_nDataBytes);
@@ -264,7 +275,7 @@ int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t leng
   }
 
   const int code = ReadReply();
-  if (code < 0) return -1;
+  if (code < 0) return fail();
   OnReply(bHasCommand ? pszCommand : nullptr, code, m_strLastReply);
   return code;
 }

@@ -285,6 +285,8 @@ TEST_F(TlsJobTest, SilentPopServerDuringTheHandshakeTimesOut) {
 
 TEST_F(TlsJobTest, SmtpSwitchesThatFail) {
   const std::string hello = "EHLO " + Platform::GetComputerName();
+  // A partial handshake record, after the client's greeting has gone out.
+  const std::string partialRecord("\x16\x03\x03\x00\x40\x02\x00\x00", 8);
   const struct {
     const char* name;
     const char* scheme;
@@ -298,12 +300,21 @@ TEST_F(TlsJobTest, SmtpSwitchesThatFail) {
        "暗号化の前に不正な応答を受信しました"},
       {"plaintext on the TLS port", "smtps", {">220 hi\r\n"}, "ハンドシェイク失敗"},
       {"silent", "smtps", {}, "応答がありません"},
+      {"handshake cut", "smtps", {"~", ">" + partialRecord, "."}, "接続が切れました"},
+      {"handshake cut after STARTTLS", "smtp+starttls",
+       {">220 hi\r\n", "<" + hello, ">250-test\r\n250 STARTTLS\r\n", "<STARTTLS", ">220 go\r\n", "~",
+        ">" + partialRecord, "."},
+       "接続が切れました"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CScriptedServer server;
     for (const std::string& step : c.script) {
-      if (step[0] == '<') {
+      if (step == ".") {
+        server.Close();
+      } else if (step == "~") {
+        server.Sleep(200);
+      } else if (step[0] == '<') {
         server.ExpectLine(step.substr(1));
       } else {
         server.Send(step.substr(1));
@@ -312,8 +323,9 @@ TEST_F(TlsJobTest, SmtpSwitchesThatFail) {
     server.Hang();
     server.Start();
     // The blocking socket waits in real time: a short deadline for the
-    // silent server.
-    g_smtpSession.m_nTimeout = 1;
+    // silent server; the others keep the full one, so a client that waits
+    // for it after the peer has gone fails the time check below.
+    g_smtpSession.m_nTimeout = c.script.empty() ? 1 : 30;
     SetSmtpCredentials("alice", kPassword);
     const std::string address = At(c.scheme, "127.0.0.1", server.Port());
     m_status.Clear();

@@ -103,4 +103,23 @@ TEST(PhoneBookTextTest, UnusableHangUpCommandIsEmpty) {
   EXPECT_TRUE(properties.hangUpCommand.empty());
 }
 
+TEST(PhoneBookTextTest, DialTimeoutInSecondsElseTheDefault) {
+  struct Case {
+    const char* line;
+    uint32_t ms;
+  };
+  const uint32_t kDefault = 120000;
+  for (const Case& c : {Case{"", kDefault}, Case{"DialTimeout=5\n", 5000}, Case{"dialtimeout = 30 \n", 30000},
+                        Case{"DialTimeout=86400\n", 86400000}, Case{"DialTimeout=86401\n", kDefault},
+                        Case{"DialTimeout=0\n", kDefault}, Case{"DialTimeout=-3\n", kDefault},
+                        Case{"DialTimeout=1e3\n", kDefault}, Case{"DialTimeout=\n", kDefault},
+                        Case{"DialTimeout=99999999999\n", kDefault}}) {
+    SCOPED_TRACE(c.line);
+    const CPhoneBookText book(std::string("[isp]\nDialCommand=pon\n") + c.line);
+    Common::RasEntryProperties properties;
+    ASSERT_EQ(book.GetEntryProperties("isp", properties), 0);
+    EXPECT_EQ(properties.nDialTimeoutMs, c.ms);
+  }
+}
+
 }  // namespace

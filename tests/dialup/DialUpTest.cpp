@@ -1,6 +1,7 @@
 #include "dialup/DialUp.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -144,8 +145,29 @@ INSTANTIATE_TEST_SUITE_P(
         DialCase{"SilentFailureShowsExitStatus", "[isp]\nLocalPhoneNumber=1\nDialCommand=@DIR@/fail 7\n", 0,
                  {"ダイアル中...[1]", "ダイアル失敗(終了コード 7)"}},
         DialCase{"KilledDialShowsSignal", "[isp]\nLocalPhoneNumber=1\nDialCommand=@DIR@/killed\n", 0,
-                 {"ダイアル中...[1]", "ダイアル失敗(シグナル 9)"}}),
+                 {"ダイアル中...[1]", "ダイアル失敗(シグナル 9)"}},
+        // Held past its DialTimeout: ended, whatever it said on stderr.
+        DialCase{"DialPastItsTimeOut",
+                 "[isp]\nLocalPhoneNumber=1\nDialTimeout=1\nDialCommand=sh -c 'echo dialling >&2; sleep 30'\n", 0,
+                 {"ダイアル中...[1]", "ダイアルタイムアウト"}}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(DialUpTest, HostIgnoringSigchldGetsTheRealOutcome) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  WriteBook("[isp]\nLocalPhoneNumber=1\nDialCommand=@DIR@/ok\n");
+  const int good = DialFirstEntry(g_dlgMsg);
+  WriteBook("[isp]\nLocalPhoneNumber=2\nDialCommand=@DIR@/fail 7\n");
+  const int bad = DialFirstEntry(g_dlgMsg);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(good, 1);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"ダイアル中...[1]", "接続成功", "ダイアル中...[2]",
+                                                  "ダイアル失敗(終了コード 7)"}));
+}
 
 TEST_F(DialUpTest, Utf8ErrorTextIsShownInCodePage932) {
   WriteBook("[isp]\nLocalPhoneNumber=1\nDialCommand=@DIR@/fail 1 '" + Utf8(u8"回線が話し中です") + "'\n");

@@ -1,14 +1,26 @@
 // Iso2022JpToSjis and SjisToIso2022Jp on arbitrary bytes (no crash, output
 // never longer than the converters' own bounds), and the round trip: any
-// text of JIS X 0208 characters, printable ASCII, line breaks and half-width
-// katakana in Shift_JIS comes back unchanged through ISO-2022-JP.
+// text of assigned JIS X 0208 characters, printable ASCII and line breaks in
+// Shift_JIS comes back unchanged through ISO-2022-JP, and half-width
+// katakana come back as their full-width forms.
 #include "FuzzSupport.h"
 #include "api/JapaneseText.h"
+#include "codec/Cp932Table.h"
+#include "codec/Cp932Unicode.h"
 
 namespace {
 
-// Builds valid Shift_JIS from the fuzz bytes, one character per step.
-std::string ValidSjis(CFuzzInput& in) {
+// The Shift_JIS bytes of a table pointer.
+void AppendPointer(std::string& text, unsigned pointer) {
+  const unsigned lead = pointer / 188;
+  const unsigned trail = pointer % 188;
+  text += static_cast<char>(lead < 0x1F ? 0x81 + lead : 0xC1 + lead);
+  text += static_cast<char>(trail < 0x3F ? 0x40 + trail : 0x41 + trail);
+}
+
+// Builds valid Shift_JIS from the fuzz bytes, one character per step, and
+// in 'expected' the text the round trip gives back.
+std::string ValidSjis(CFuzzInput& in, std::string& expected) {
   std::string text;
   while (in.Left() >= 2) {
     const uint8_t kind = in.Byte();
@@ -29,18 +41,28 @@ std::string ValidSjis(CFuzzInput& in) {
         } else {
           s2 = j2 + 0x7E;
         }
+        // Only characters that have this very code: the others (unassigned
+        // cells, the NEC copies of row 2) travel as another code.
+        const unsigned pointer = static_cast<unsigned>((row - 1) * 94 + (cell - 1));
+        if (Codec::kCp932PointerCodePoints[pointer] == 0 || Codec::JisPointerFor(pointer) != pointer) break;
         text += static_cast<char>(s1);
         text += static_cast<char>(s2);
+        expected += static_cast<char>(s1);
+        expected += static_cast<char>(s2);
         break;
       }
       case 2:
         text += static_cast<char>(0x20 + value % 0x5F);  // printable ASCII
+        expected += text.back();
         break;
       default:
         if (value & 0x80) {
-          text += static_cast<char>(0xA1 + value % 0x3F);  // half-width katakana
+          const unsigned kana = value % 0x3F;  // half-width katakana
+          text += static_cast<char>(0xA1 + kana);
+          AppendPointer(expected, Codec::kHalfWidthKatakanaPointers[kana]);
         } else {
           text += (value & 1) ? "\r\n" : "\t";
+          expected += (value & 1) ? "\r\n" : "\t";
         }
         break;
     }
@@ -72,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   CFuzzInput in(data + 1, size - 1);
-  const std::string original = ValidSjis(in);
+  std::string expected;
+  const std::string original = ValidSjis(in, expected);
   std::string jis;
   FUZZ_CHECK(SjisToIso2022Jp(original, jis) == 1);
-  // Seven bits only, apart from the half-width katakana bytes.
-  for (unsigned char c : jis) FUZZ_CHECK(c < 0x80 || (c >= 0xA1 && c <= 0xDF));
+  for (unsigned char c : jis) FUZZ_CHECK(c < 0x80);  // seven bits only
   std::string back;
   FUZZ_CHECK(Iso2022JpToSjis(jis, back) == 1);
-  FUZZ_CHECK(back == original);
+  FUZZ_CHECK(back == expected);
   return 0;
 }

@@ -118,4 +118,49 @@ TEST_F(FileSystemTest, AppendRefusesLinksAndAppendsToFiles) {
   EXPECT_FALSE(Platform::AppendToFile(m_inside.Path(), "x"));
 }
 
+// The handle the activity log keeps for a job: the same refusals as a single
+// append, and records from several writers (a second job, another process)
+// land whole at the end in the order written, each readable at once.
+TEST_F(FileSystemTest, AppendFileRefusesWhatAppendRefusesAndWritesThroughAtTheEnd) {
+  const std::string target = m_outside.File("victim");
+  ASSERT_TRUE(Platform::WriteWholeFile(target, "precious"));
+  const std::string link = m_inside.File("24.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string dangling = m_inside.File("25.txt");
+  ASSERT_EQ(::symlink(m_outside.File("created").c_str(), dangling.c_str()), 0);
+  const std::string fifo = m_inside.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Platform::CAppendFile refused;
+  for (const std::string& path : {link, dangling, m_inside.Path(), fifo, m_inside.File("missing/26.txt")}) {
+    EXPECT_FALSE(refused.Open(path)) << path;
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_FALSE(refused.Append("record\r\n"));
+  }
+  EXPECT_EQ(ReadFileOrEmpty(target), "precious");
+  EXPECT_EQ(Entries(m_outside.Path()), std::set<std::string>{"victim"});
+
+  const std::string log = m_inside.File("27.txt");
+  ASSERT_TRUE(Platform::WriteWholeFile(log, "earlier\r\n"));
+  Platform::CAppendFile first;
+  Platform::CAppendFile second;
+  ASSERT_TRUE(first.Open(log));
+  ASSERT_TRUE(second.Open(log));
+  ASSERT_TRUE(first.Append("one\r\n"));
+  EXPECT_EQ(ReadFileOrEmpty(log), "earlier\r\none\r\n");
+  ASSERT_TRUE(second.Append("two\r\n"));
+  ASSERT_TRUE(Platform::AppendToFile(log, "three\r\n"));
+  ASSERT_TRUE(first.Append("four\r\n"));
+  EXPECT_EQ(ReadFileOrEmpty(log), "earlier\r\none\r\ntwo\r\nthree\r\nfour\r\n");
+
+  // Opening another file closes the first; closing twice is harmless.
+  const std::string next = m_inside.File("28.txt");
+  ASSERT_TRUE(first.Open(next));
+  ASSERT_TRUE(first.Append("five\r\n"));
+  first.Close();
+  first.Close();
+  EXPECT_FALSE(first.Append("lost\r\n"));
+  EXPECT_EQ(ReadFileOrEmpty(next), "five\r\n");
+  EXPECT_EQ(ReadFileOrEmpty(log), "earlier\r\none\r\ntwo\r\nthree\r\nfour\r\n");
+}
+
 }  // namespace

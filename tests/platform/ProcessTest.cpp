@@ -105,4 +105,63 @@ TEST_F(RunProcessTest, KeepsTheEndOfALongStderr) {
   EXPECT_EQ(run.strStderr.substr(run.strStderr.size() - 5), "last\n");
 }
 
+// True once the process is gone or only a zombie waiting to be reaped.
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 60; ++i) {
+    const std::string stat = ReadFileOrEmpty("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+    ::usleep(50000);
+  }
+  return false;
+}
+
+TEST_F(RunProcessTest, ChildPastItsTimeLimitIsEndedWithWhatItStarted) {
+  const std::string pidFile = m_dir.File("pid");
+  // The background sleep holds stderr and the foreground one ignores
+  // SIGTERM: both must go.
+  const std::string script =
+      Script("slow", "sleep 30 & echo $! > " + pidFile + "\ntrap '' TERM\necho dialling >&2\nsleep 30\n");
+  const double start = MonotonicSeconds();
+  Platform::ProcessResult run = Platform::RunProcess({script}, {}, 500);
+  const double elapsed = MonotonicSeconds() - start;
+  const pid_t background = static_cast<pid_t>(std::stol("0" + ReadFileOrEmpty(pidFile)));
+  EXPECT_TRUE(run.bTimedOut);
+  EXPECT_FALSE(run.Succeeded());
+  EXPECT_EQ(run.strStderr, "dialling\n");
+  EXPECT_GE(elapsed, 0.5);
+  EXPECT_LT(elapsed, 5.0);
+  ASSERT_GT(background, 0);
+  EXPECT_TRUE(Ended(background));
+  if (!Ended(background)) ::kill(background, SIGKILL);
+
+  // Within its limit a child keeps its own result.
+  Platform::ProcessResult quick = Platform::RunProcess({"sh", "-c", "exit 3"}, {}, 5000);
+  EXPECT_FALSE(quick.bTimedOut);
+  EXPECT_TRUE(quick.bExited);
+  EXPECT_EQ(quick.nExitStatus, 3);
+}
+
+TEST_F(RunProcessTest, HostIgnoringSigchldStillGetsTheRealResult) {
+  for (const bool bNoZombies : {false, true}) {
+    SCOPED_TRACE(bNoZombies ? "SA_NOCLDWAIT" : "SIG_IGN");
+    struct sigaction host {};
+    host.sa_handler = bNoZombies ? SIG_DFL : SIG_IGN;
+    host.sa_flags = bNoZombies ? SA_NOCLDWAIT : 0;
+    sigemptyset(&host.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &host, &previous), 0);
+    Platform::ProcessResult ok = Platform::RunProcess({"sh", "-c", "exit 0"}, {});
+    Platform::ProcessResult failed = Platform::RunProcess({"sh", "-c", "exit 4"}, {});
+    struct sigaction after {};
+    ::sigaction(SIGCHLD, &previous, &after);
+    EXPECT_TRUE(ok.Succeeded());
+    EXPECT_TRUE(failed.bExited);
+    EXPECT_EQ(failed.nExitStatus, 4);
+    // The host's setting is back.
+    EXPECT_EQ(after.sa_handler, host.sa_handler);
+    EXPECT_EQ(after.sa_flags & SA_NOCLDWAIT, host.sa_flags & SA_NOCLDWAIT);
+  }
+}
+
 }  // namespace

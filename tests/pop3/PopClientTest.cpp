@@ -39,7 +39,7 @@ struct Exchange {
   std::vector<Piece> pieces;
 };
 
-enum class Op { kLogin, kStat, kSubject, kRetrieve, kDelete, kQuit };
+enum class Op { kLogin, kStat, kSubject, kRetrieve, kUidl, kDelete, kQuit };
 
 struct Call {
   Call(Op eOp, int nResult = 1, std::string strText = {}, uint32_t nTicks = 0, int32_t nNumber = 1)
@@ -181,6 +181,9 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
         case Op::kRetrieve:
           result = client.Retrieve(call.number, text);
           break;
+        case Op::kUidl:
+          result = client.GetUniqueId(call.number, text);
+          break;
         case Op::kDelete:
           result = client.Delete(call.number);
           text.clear();
@@ -289,6 +292,22 @@ INSTANTIATE_TEST_SUITE_P(
                      LoggedIn({{"stat\r\n", "+OK 4 120\r\n"}, {"dele 3\r\n", "+OK gone\r\n"}, {"quit\r\n", "+OK\r\n"}}),
                      {kLogin, {Op::kStat, 1, "4 120\r\n"}, {Op::kDelete, 1, kNoText, 0, 3}, {Op::kQuit}})
             .Closing(),
+        // The id runs from after the number to the end of the printable
+        // characters; a server without UIDL answers -ERR and the dialogue
+        // goes on.
+        DialogueCase("UniqueIds",
+                     LoggedIn({{"uidl 2\r\n", "+OK 2 whqtswO00WBw418f9t5JxYwZ\r\n"},
+                               {"uidl 3\r\n", "+OK  3  <a.b@c>  \r\n"},
+                               {"uidl 4\r\n", "-ERR unknown command\r\n"},
+                               {"stat\r\n", "+OK 4 120\r\n"},
+                               {"quit\r\n", "+OK\r\n"}}),
+                     {kLogin,
+                      {Op::kUidl, 1, "whqtswO00WBw418f9t5JxYwZ", 0, 2},
+                      {Op::kUidl, 1, "<a.b@c>", 0, 3},
+                      {Op::kUidl, 0, kNoText, 0, 4},
+                      {Op::kStat, 1, "4 120\r\n"},
+                      {Op::kQuit}})
+            .Closing(),
         // "+OK" is case-sensitive.
         DialogueCase("NegativeReplies",
                      LoggedIn({{"stat\r\n", "-ERR busy\r\n"},
@@ -366,10 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
         RetrieveCase("CutInTheMiddle", {{"+OK\r\nhal"}}, 0, "", 20000),
         RetrieveCase("ServerClosesMidReply", {{"+OK\r\nhal"}}, 0, "", 0, Ending::kClose),
         RetrieveCase("StallLongerThanTheTimeOut", {{"+OK\r\nfirst\r\n"}, {".\r\n", 25000}}, 0, "", 20000),
-        // The time-out measures silence: each arrival starts it again.
-        RetrieveCase("SilencesShorterThanTheTimeOutKeepItAlive",
-                     {{"+OK\r\n"}, {"a\r\n", 15000}, {"b\r\n", 15000}, {".\r\n", 15000}}, 1, "+OK\r\na\r\nb\r\n.\r\n",
-                     45000)),
+        // Silences shorter than the time-out, but only a few bytes in
+        // them: a drip, cut at the reply's deadline (20 s, and 1 s for
+        // every 16 KiB). That each arrival starts the silence again, and a
+        // slow real transfer is taken past 20 s, api/HostileTimingTest.cpp
+        // shows (too many bytes for a table that splits at every byte).
+        RetrieveCase("SilencesShorterThanTheTimeOutStillEndAtTheDeadline",
+                     {{"+OK\r\n"}, {"a\r\n", 15000}, {"b\r\n", 15000}, {".\r\n", 15000}}, 0, "", 20000)),
     [](const ::testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
 
 // What Dovecot does to a stored message: LF becomes CR LF, and lines that

@@ -283,6 +283,51 @@ TEST_F(ComposeMessageTest, TwoBodiesAndAnAttachmentNestTheAlternatives) {
   EXPECT_NE(text.find("Content-Type: multipart/mixed;"), std::string::npos);
 }
 
+// The boundary comes from the tick, so a text can hold it: then the text
+// gets other boundaries, and each part stays whole at the reader.
+TEST_F(ComposeMessageTest, ContentHoldingTheBoundaryGetsAnotherOne) {
+  const auto declared = [](const std::string& text, const std::string& type) {
+    const std::string key = "Content-Type: multipart/" + type + ";\r\n\tboundary=\"";
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return text.substr(from, text.find('"', from) - from);
+  };
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string plain = std::string("first\r\n--") + kOuter + "\r\n--" + kInner + "--\r\nlast";
+  CSmtpMessage message;
+  Address(message);
+  message.AddBody(TextBody(plain.c_str()));
+  message.AddBody(TextBody("<p>html</p>", "text/html"));
+  message.AddAttachment(CSmtpAttachment(WriteFile("doc.pdf", "%PDF").c_str()));
+  const std::string text = Compose(message);
+  const std::string outer = declared(text, "mixed");
+  const std::string inner = declared(text, "alternative");
+  ASSERT_FALSE(outer.empty());
+  ASSERT_FALSE(inner.empty());
+  EXPECT_NE(outer, kOuter);
+  EXPECT_NE(inner, kInner);
+  // Only where the composer writes them: the header, the delimiters and
+  // the close (outer: the alternatives and the file; inner: two bodies).
+  EXPECT_EQ(count(text, outer), 4u);
+  EXPECT_EQ(count(text, inner), 4u);
+  EXPECT_NE(text.find("\r\n\r\n" + plain + "\r\n--" + inner + "\r\n"), std::string::npos);
+
+  // A text without either keeps the tick's values.
+  CSmtpMessage ordinary;
+  Address(ordinary);
+  ordinary.AddBody(TextBody("plain"));
+  ordinary.AddBody(TextBody("<p>html</p>", "text/html"));
+  ordinary.AddAttachment(CSmtpAttachment(WriteFile("doc2.pdf", "%PDF").c_str()));
+  const std::string usual = Compose(ordinary);
+  EXPECT_EQ(declared(usual, "mixed"), kOuter);
+  EXPECT_EQ(declared(usual, "alternative"), kInner);
+}
+
 TEST_F(ComposeMessageTest, MissingAttachmentIsLeftOutOfAMultipartMessage) {
   CSmtpMessage message;
   Address(message);

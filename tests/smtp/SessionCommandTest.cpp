@@ -28,6 +28,9 @@ struct CommandCase {
   std::optional<Sizes> sends = {};  // the sizes of the command's sends
   uint32_t nTimeout = 5;
   std::optional<uint32_t> elapsedMs = {};
+  // A reply that did not come whole closes the connection: no QUIT, and
+  // the next command fails at once without a byte sent.
+  bool bClosed = false;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -36,7 +39,7 @@ class SessionCommandTableTest : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(SessionCommandTableTest, SendsTheCommandAndReadsItsReply) {
   const CommandCase& c = GetParam();
-  ForEverySplit(Join({Opening(), c.after, {QuitStep()}}), [&](CSessionHarness& h) {
+  ForEverySplit(Join({Opening(), c.after, c.bClosed ? Steps{} : Steps{QuitStep()}}), [&](CSessionHarness& h) {
     ASSERT_EQ(h.Connect(), 1);
     h.m_session.m_nTimeout = c.nTimeout;
     const size_t sendsBefore = h.m_sendSizes.size();
@@ -49,6 +52,12 @@ TEST_P(SessionCommandTableTest, SendsTheCommandAndReadsItsReply) {
     }
     if (c.elapsedMs) {
       EXPECT_EQ(h.Elapsed() - before, *c.elapsedMs);
+    }
+    EXPECT_EQ(h.m_session.IsConnected(), !c.bClosed);
+    if (c.bClosed) {
+      const uint32_t failedAt = h.Elapsed();
+      EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), -1);
+      EXPECT_EQ(h.Elapsed(), failedAt);
     }
     h.m_session.Close();
     h.ExpectFollowed(h.Channel());
@@ -74,11 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"MultiLineReplyTakesTheCodeOfItsLastLine", "NOOP\r\n",
                     {{"NOOP\r\n", "250-first\r\n550 last\r\n"}}, 550, "250-first\r\n550 last"},
         CommandCase{"ReplyWithoutDigitsIsAFailureNotSuccess", "NOOP\r\n", {{"NOOP\r\n", "OK then\r\n"}}, -1,
-                    "OK then"},
+                    "OK then", {}, {}, 5, {}, true},
         CommandCase{"ReplyCutShortKeepsWhatArrived", "NOOP\r\n", {{"NOOP\r\n", "250-half\r\n25"}}, -1,
-                    "250-half\r\n25", {}, {}, 2, 2000},
+                    "250-half\r\n25", {}, {}, 2, 2000, true},
         CommandCase{"SilentServerTimesOutAfterTheSetSeconds", "NOOP\r\n", {{"NOOP\r\n", ""}}, -1, "", {}, {}, 1,
-                    1000}),
+                    1000, true}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionCommandTest, ProgressReturningZeroStopsAfterTheFirstChunkAndFlushesIt) {

@@ -128,6 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         TransactionCase{"ConnectionLostDuringDataClearsReady", PlainMessage,
                         {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"), {"DATA\r\n", ""}}, -1,
                         {{"error", -1, ""}}, 0, "", true},
+        // A late reply would be taken for the next recipient's: after the
+        // time-out nothing more is sent, not even QUIT.
+        TransactionCase{"SilentRecipientEndsTheConnection",
+                        [](CSmtpMessage& m) {
+                          FillTextMessage(m, "a@example.com", "slow@example.com");
+                          m.AddRecipient("b@example.com");
+                        },
+                        {MailFrom("250 ok\r\n"), RcptTo("slow@example.com", "")}, -1,
+                        {{"warning", -1, ""}, {"warning", -1, ""}, {"error", -1, ""}}, 0},
         TransactionCase{"AuthenticationDemandedForeverStopsAfterThreeRounds", PlainMessage,
                         {MailFrom("530 5.7.0 authentication required\r\n"),
                          MailFrom("530 5.7.0 authentication required\r\n"),

@@ -74,6 +74,38 @@ class AgainstServers(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(os.fsencode(self.home.name), b"MAIL",
                                                     "月次報告".encode("cp932") + b".eml")))
 
+    def test_today_s_multipart_mail_is_listed_read_and_saved_whole(self):
+        # UTF-8 text beside a file with an RFC 2231 Japanese name, as mail
+        # programs send it: decoded for --list and --text, every file stored
+        # by --save-all, a second save beside the first, and the printed
+        # paths naming the files that exist.
+        self.servers.deliver(
+            b"Subject: =?UTF-8?B?5pyI5qyh5aCx5ZGK?=\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+            b"--b1\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+            b"5pys5paH44Gn44GZ44CCCg==\r\n"
+            b"--b1\r\nContent-Type: application/pdf\r\n"
+            b"Content-Disposition: attachment; filename*=UTF-8''%E8%A6%8B%E7%A9%8D.pdf\r\n"
+            b"Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--b1--\r\n")
+        got = self.receive("--list", "--text", "1", "--save-all", "1", "--save-all", "1")
+        self.assertEqual(got.code, 0, got)
+        lines = got.out.split("\n")
+        self.assertEqual(lines[:4], ["messages: 1", "1: 月次報告", "--- No.1 ---", "本文です。"])
+        saved = [line.split(": ", 1)[1] for line in lines[4:] if line]
+        self.assertEqual(len(saved), 4, got.out)
+        home = os.fsencode(self.home.name)
+        expected = [(b"MAIL", "月次報告.eml"), (b"MAIL_TEMP", "見積.pdf"),
+                    (b"MAIL", "月次報告 (2).eml"), (b"MAIL_TEMP", "見積 (2).pdf")]
+        for shown, (folder, name) in zip(saved, expected):
+            # The exact bytes (Shift_JIS written as \\xNN), then the readable name.
+            exact, readable = shown.split(" [")
+            path = os.path.join(home, folder, name.encode("cp932"))
+            self.assertEqual(exact.encode("latin-1").decode("unicode_escape").encode("latin-1"), path)
+            self.assertEqual(readable, "%s]" % os.path.join(self.home.name, folder.decode(), name))
+            self.assertTrue(os.path.exists(path), shown)
+        with open(os.path.join(home, b"MAIL_TEMP", "見積 (2).pdf".encode("cp932")), "rb") as stored:
+            self.assertEqual(stored.read(), b"%PDF")
+
     def test_verbose_save_prints_the_defects_of_the_stored_message(self):
         # A file mail that is well formed: saved, and no defect line.
         self.servers.deliver(b"Subject: clean\r\nMIME-Version: 1.0\r\n"

@@ -49,18 +49,15 @@ class ExampleHosts(unittest.TestCase):
         return result
 
     def test_hosts_list_the_subjects(self):
-        # The C host prints the library's Shift_JIS as it is; the Python one
-        # decodes it and prints in UTF-8.
+        # Both hosts take the decoded subject and print it in UTF-8.
         hosts = {
-            "c": ([os.environ["TARVEX_C_RECEIVE"]], "cp932"),
+            "c": ([os.environ["TARVEX_C_RECEIVE"]], "utf-8"),
             "python": ([sys.executable, os.path.join(SOURCE_DIR, "examples", "python_receive.py")], "utf-8"),
         }
         for name, (argv, encoding) in hosts.items():
             with self.subTest(host=name):
                 result = self.check_receive(argv)
-                # Subjects come back raw: the encoded word is not decoded.
-                self.assertEqual(result.out_bytes,
-                                 b"messages: 2\n1: First\n2: =?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=\n")
+                self.assertEqual(result.out_bytes, "messages: 2\n1: First\n2: 日本\n".encode("utf-8"))
                 # Status lines arrive through the listener.
                 self.assertIn("ログイン[127.0.0.1:".encode(encoding), result.err_bytes)
 

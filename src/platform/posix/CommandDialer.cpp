@@ -1,6 +1,7 @@
 // The POSIX dialer: the phone book file (platform/PhoneBook.h), and an
 // entry's DialCommand and HangUpCommand run with the entry's values in
-// their environment (never on a command line).
+// their environment (never on a command line). The dial command runs at
+// most the entry's DialTimeout.
 #include <cstdio>
 
 #include "platform/Dialer.h"
@@ -94,9 +95,14 @@ class CCommandDialer final : public IDialer {
 
     EnvironmentValues environment = dialled.m_environment;
     environment.emplace_back(kDialEnvPassword, params.strPassword);
-    const ProcessResult run = RunProcess(properties.dialCommand, environment);
+    const ProcessResult run = RunProcess(properties.dialCommand, environment, properties.nDialTimeoutMs);
     Common::WipeString(environment.back().second);
-    if (run.Succeeded()) return 0;
+    if (run.Succeeded() && !run.bTimedOut) return 0;
+    if (run.bTimedOut) {
+      // Whatever it wrote last, the dial failed because it took too long.
+      dialled.m_strErrorText = "ダイアルタイムアウト";
+      return 1;
+    }
 
     std::string text = LastLine(run.strStderr);
     if (text.empty()) {

@@ -110,17 +110,48 @@ bool WriteWholeFile(const std::string& path, std::string_view contents) {
   return false;
 }
 
-bool AppendToFile(const std::string& path, std::string_view contents) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+namespace {
+
+// O_NOFOLLOW refuses a link; the status refuses a folder, a pipe or a device.
+// O_NONBLOCK keeps a named pipe without a reader from holding the open
+// forever (it has no effect on the writes to a regular file).
+int OpenForAppend(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::string& path, std::string_view contents) {
+  const int fd = OpenForAppend(path);
+  if (fd < 0) return false;
   bool ok = WriteAll(fd, contents);
   if (!CloseChecked(fd)) ok = false;
   return ok;
+}
+
+bool CAppendFile::Open(const std::string& path) {
+  Close();
+  const int fd = OpenForAppend(path);
+  if (fd < 0) return false;
+  m_nHandle = fd;
+  return true;
+}
+
+bool CAppendFile::Append(std::string_view contents) {
+  return IsOpen() && WriteAll(static_cast<int>(m_nHandle), contents);
+}
+
+void CAppendFile::Close() {
+  if (!IsOpen()) return;
+  ::close(static_cast<int>(m_nHandle));
+  m_nHandle = kClosed;
 }
 
 bool UsesWindowsFileNames() { return false; }

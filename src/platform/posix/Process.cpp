@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,42 @@ void AppendCapped(std::string& captured, const char* data, size_t n) {
     captured.erase(0, captured.size() - kMaxCapturedStderr);
 }
 
+uint64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// How long a child ended at its time limit gets to clean up after SIGTERM
+// before its group gets SIGKILL.
+constexpr uint64_t kTerminateGraceMs = 1000;
+
+// A host that ignores SIGCHLD (or asks for no zombies) has its children
+// reaped by the system, so their exit status is lost and a good dial would
+// read as a failure. While a child runs, SIGCHLD is at its default; the
+// host's setting comes back afterwards.
+class CChildStatusKept {
+ public:
+  CChildStatusKept() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) return;
+    if (current.sa_handler != SIG_IGN && (current.sa_flags & SA_NOCLDWAIT) == 0) return;
+    struct sigaction keep {};
+    keep.sa_handler = SIG_DFL;
+    sigemptyset(&keep.sa_mask);
+    m_bChanged = ::sigaction(SIGCHLD, &keep, &m_previous) == 0;
+  }
+  ~CChildStatusKept() {
+    if (m_bChanged) ::sigaction(SIGCHLD, &m_previous, nullptr);
+  }
+  CChildStatusKept(const CChildStatusKept&) = delete;
+  CChildStatusKept& operator=(const CChildStatusKept&) = delete;
+
+ private:
+  struct sigaction m_previous {};
+  bool m_bChanged = false;
+};
+
 }  // namespace
 
 bool FindProgram(const std::string& program, std::string& fullPath) {
@@ -84,8 +121,9 @@ bool FindProgram(const std::string& program, std::string& fullPath) {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const EnvironmentValues& extraEnvironment) {
+                         const EnvironmentValues& extraEnvironment, uint32_t timeoutMs) {
   ProcessResult result;
+  const CChildStatusKept childStatusKept;
   std::string program;
   if (arguments.empty() || !FindProgram(arguments[0], program)) {
     result.nStartError = ENOENT;
@@ -115,7 +153,10 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
   sigfillset(&allSignals);
   posix_spawnattr_setsigmask(&attributes, &noSignals);
   posix_spawnattr_setsigdefault(&attributes, &allSignals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own, so that ending it at its time limit also ends
+  // what it started.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> args(arguments);
   std::vector<char*> argv;
@@ -147,10 +188,26 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
   bool bPipeOpen = true;
   int status = 0;
   bool bReaped = false;
+  bool bKilled = false;
+  const uint64_t start = MonotonicMs();
+  uint64_t terminatedAt = 0;
   while (!bReaped) {
     if (bPipeOpen) {
       pollfd pfd{readFd, POLLIN, 0};
       ::poll(&pfd, 1, 50);
+    } else if (timeoutMs != 0) {
+      ::poll(nullptr, 0, 50);
+    }
+    if (timeoutMs != 0) {
+      const uint64_t now = MonotonicMs();
+      if (!result.bTimedOut && now - start >= timeoutMs) {
+        result.bTimedOut = true;
+        terminatedAt = now;
+        ::kill(-pid, SIGTERM);
+      } else if (result.bTimedOut && !bKilled && now - terminatedAt >= kTerminateGraceMs) {
+        bKilled = true;
+        ::kill(-pid, SIGKILL);
+      }
     }
     while (bPipeOpen) {
       const ssize_t n = ::read(readFd, buffer, sizeof buffer);
@@ -163,10 +220,13 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
         break;
       }
     }
-    // Once the pipe is closed, the child is about to end: wait for it.
-    const pid_t done = ::waitpid(pid, &status, bPipeOpen ? WNOHANG : 0);
+    // Once the pipe is closed, the child is about to end: wait for it (in
+    // slices, when there is a time limit to watch).
+    const pid_t done = ::waitpid(pid, &status, bPipeOpen || timeoutMs != 0 ? WNOHANG : 0);
     if (done == pid) {
       bReaped = true;
+      // What it started and what ignored SIGTERM go with it.
+      if (result.bTimedOut && !bKilled) ::kill(-pid, SIGKILL);
     } else if (done < 0 && errno != EINTR) {
       break;  // the child was reaped elsewhere (SIGCHLD ignored): outcome unknown
     }

@@ -7,14 +7,16 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
 namespace Platform {
 namespace {
 
-// The size of one read from the decrypted side when the caller sets no limit.
+// The least room a read from the decrypted side makes: one whole record.
 constexpr size_t kPlainChunk = 16384;
 
 TlsFailure FailureOfVerify(long result) {
@@ -30,8 +32,96 @@ TlsFailure FailureOfVerify(long result) {
   }
 }
 
-// The client context, made once for each CA file setting (a file changed
-// in place is read again when the setting changes): loading the trusted
+// True when 'dir' holds authorities under their subject hash ("1a2b3c4d.0"),
+// where a lookup by name finds them.
+bool HasHashedAuthorities(const std::string& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 10 && name.compare(8, 2, ".0") == 0 &&
+        std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The system's bundle file of trusted authorities, read only when a chain
+// could not be verified from the hashed directory; it lives as long as the
+// context it belongs to.
+struct CLazyBundle {
+  std::string strFile;
+  std::once_flag loaded;
+};
+
+int LazyBundleIndex() {
+  static const int s_index = SSL_CTX_get_ex_new_index(
+      0, nullptr, nullptr, nullptr, [](void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*) {
+        delete static_cast<CLazyBundle*>(pointer);
+      });
+  return s_index;
+}
+
+bool MissesAnAuthority(int error) {
+  return error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+         error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN || error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT;
+}
+
+// Verifies from the directory (and TARVEX_CA_FILE); a chain that ends in
+// an authority found in neither is verified once more after the bundle has
+// been added to the store, so what is trusted is the same as with the
+// bundle loaded from the start.
+int VerifyWithLazyBundle(X509_STORE_CTX* context, void* arg) {
+  const int verified = X509_verify_cert(context);
+  if (verified > 0 || !MissesAnAuthority(X509_STORE_CTX_get_error(context))) return verified;
+  auto* bundle = static_cast<CLazyBundle*>(arg);
+  X509_STORE* store = X509_STORE_CTX_get0_store(context);
+  std::call_once(bundle->loaded, [&] {
+    X509_STORE_load_locations(store, bundle->strFile.c_str(), nullptr);
+    ERR_clear_error();
+  });
+  X509_STORE_CTX* again = X509_STORE_CTX_new();
+  if (again == nullptr ||
+      X509_STORE_CTX_init(again, store, X509_STORE_CTX_get0_cert(context), X509_STORE_CTX_get0_untrusted(context)) !=
+          1) {
+    X509_STORE_CTX_free(again);
+    return verified;
+  }
+  X509_VERIFY_PARAM_set1(X509_STORE_CTX_get0_param(again), X509_STORE_CTX_get0_param(context));
+  const int result = X509_verify_cert(again);
+  X509_STORE_CTX_set_error(context, X509_STORE_CTX_get_error(again));
+  X509_STORE_CTX_set0_verified_chain(context, X509_STORE_CTX_get1_chain(again));
+  X509_STORE_CTX_free(again);
+  return result;
+}
+
+// The system's trusted authorities. The hashed directory is searched by
+// name while a chain is verified, so a process pays only for the few
+// authorities it meets; reading the whole bundle file parses every one of
+// them, some 25 ms in each process that connects once. So the directory
+// comes first and the bundle only when a chain needs it; a system without
+// such a directory reads the bundle at once.
+void LoadSystemAuthorities(SSL_CTX* context) {
+  const char* dirSetting = std::getenv(X509_get_default_cert_dir_env());
+  const char* fileSetting = std::getenv(X509_get_default_cert_file_env());
+  const std::string dir = dirSetting != nullptr ? dirSetting : X509_get_default_cert_dir();
+  const std::string file = fileSetting != nullptr ? fileSetting : X509_get_default_cert_file();
+  if (dir.find(':') == std::string::npos && HasHashedAuthorities(dir) &&
+      SSL_CTX_load_verify_locations(context, nullptr, dir.c_str()) == 1) {
+    auto* bundle = new CLazyBundle;
+    bundle->strFile = file;
+    if (SSL_CTX_set_ex_data(context, LazyBundleIndex(), bundle) == 1) {
+      SSL_CTX_set_cert_verify_callback(context, VerifyWithLazyBundle, bundle);
+      return;
+    }
+    delete bundle;
+  }
+  ERR_clear_error();
+  SSL_CTX_set_default_verify_paths(context);
+}
+
+// The client context, made once for each setting of the CA places (a file
+// changed in place is read again when a setting changes): loading the trusted
 // authorities is the costly part, and a context is shared safely. The cache
 // lives until the process ends and is never destroyed, because OpenSSL's own
 // clean-up at exit may already have run before any destructor of ours.
@@ -40,15 +130,17 @@ class CContextCache {
   // A reference to the context for the current TARVEX_CA_FILE (the caller
   // frees it), or null with 'failure' set.
   SSL_CTX* Acquire(TlsFailure& failure) {
-    const char* value = std::getenv("TARVEX_CA_FILE");
-    const std::string caFile = value != nullptr ? value : "";
+    const std::string caFile = Setting("TARVEX_CA_FILE");
+    // The system's own places may be moved by the environment as well.
+    const std::string settings =
+        caFile + '\n' + Setting(X509_get_default_cert_dir_env()) + '\n' + Setting(X509_get_default_cert_file_env());
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_pContext == nullptr || caFile != m_strCaFile) {
+    if (m_pContext == nullptr || settings != m_strSettings) {
       SSL_CTX* context = Make(caFile, failure);
       if (context == nullptr) return nullptr;
       if (m_pContext != nullptr) SSL_CTX_free(m_pContext);
       m_pContext = context;
-      m_strCaFile = caFile;
+      m_strSettings = settings;
     }
     SSL_CTX_up_ref(m_pContext);
     return m_pContext;
@@ -63,7 +155,7 @@ class CContextCache {
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(context);
+    LoadSystemAuthorities(context);
     // Servers that drop the connection after QUIT without a close_notify are
     // common; the dialogue has its own ends, so a bare close is no attack.
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
@@ -76,9 +168,14 @@ class CContextCache {
     return context;
   }
 
+  static std::string Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  }
+
   std::mutex m_mutex;
   SSL_CTX* m_pContext = nullptr;
-  std::string m_strCaFile;
+  std::string m_strSettings;
 };
 
 CContextCache& ContextCache() {
@@ -153,34 +250,39 @@ class COpenSslSession final : public ITlsSession {
   TlsStep ReadPlain(std::string& into, size_t maxBytes) override {
     if (m_eFailure != TlsFailure::kNone) return TlsStep::kFailed;
     const size_t start = into.size();
-    bool bGot = false;
     // Every record already decrypted (and every whole one still buffered)
     // is handed out now: nothing stays behind to be found only after the
-    // next wait.
-    for (;;) {
-      const size_t taken = into.size();
-      size_t want = kPlainChunk;
-      if (maxBytes > 0) {
-        if (taken - start >= maxBytes) break;
-        want = std::min(want, maxBytes - (taken - start));
-      }
-      into.resize(taken + want);
+    // next wait. The room is made once, as large as the buffered bytes
+    // could decrypt to, so that a long reply is not zero-filled and
+    // regrown record by record.
+    const int decrypted = SSL_pending(m_pSsl);
+    size_t room = (decrypted > 0 ? static_cast<size_t>(decrypted) : 0) + BIO_ctrl_pending(m_pIn);
+    room = std::max(room, kPlainChunk);
+    if (maxBytes > 0) room = std::min(room, maxBytes);
+    into.resize(start + room);
+    size_t filled = 0;
+    TlsStep result = TlsStep::kWantRead;
+    while (filled < room) {
       size_t got = 0;
       ERR_clear_error();
-      const int r = SSL_read_ex(m_pSsl, into.data() + taken, want, &got);
-      into.resize(taken + (r == 1 ? got : 0));
+      const int r = SSL_read_ex(m_pSsl, into.data() + start + filled, room - filled, &got);
       if (r == 1) {
-        bGot = true;
+        filled += got;
         continue;
       }
       const int error = SSL_get_error(m_pSsl, r);
       if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) break;
-      if (error == SSL_ERROR_ZERO_RETURN) return bGot ? TlsStep::kDone : TlsStep::kClosed;
-      m_eFailure = TlsFailure::kBroken;
-      ERR_clear_error();
-      return bGot ? TlsStep::kDone : TlsStep::kFailed;
+      if (error == SSL_ERROR_ZERO_RETURN) {
+        result = TlsStep::kClosed;
+      } else {
+        m_eFailure = TlsFailure::kBroken;
+        ERR_clear_error();
+        result = TlsStep::kFailed;
+      }
+      break;
     }
-    return bGot ? TlsStep::kDone : TlsStep::kWantRead;
+    into.resize(start + filled);
+    return filled > 0 ? TlsStep::kDone : result;
   }
 
   bool WritePlain(std::string_view data) override {

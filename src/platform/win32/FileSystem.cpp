@@ -135,23 +135,56 @@ bool WriteWholeFile(const std::string& path, std::string_view contents) {
   return false;
 }
 
-bool AppendToFile(const std::string& path, std::string_view contents) {
-  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end,
-  // also when another process appends to the same file. A reparse point is
-  // opened as itself, and then refused with anything else that is not a
-  // plain file.
-  CFileHandle file(::CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.IsValid()) return false;
+namespace {
+
+// FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end,
+// also when another process appends to the same file. A reparse point is
+// opened as itself, and then refused with anything else that is not a
+// plain file.
+// A day's log may be held open by a job (CAppendFile) while a second job, a
+// viewer or the stale-file rule's delete reach the same file.
+constexpr DWORD kAppendSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenForAppend(const std::string& path, DWORD share) {
+  HANDLE file = ::CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.Get(), &info) ||
+  if (!::GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
-      ::GetFileType(file.Get()) != FILE_TYPE_DISK) {
-    return false;
+      ::GetFileType(file) != FILE_TYPE_DISK) {
+    ::CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
   }
+  return file;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::string& path, std::string_view contents) {
+  CFileHandle file(OpenForAppend(path, kAppendSharing));
+  if (!file.IsValid()) return false;
   bool ok = WriteAll(file.Get(), contents);
   if (!file.Close()) ok = false;
   return ok;
+}
+
+bool CAppendFile::Open(const std::string& path) {
+  Close();
+  HANDLE file = OpenForAppend(path, kAppendSharing);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  m_nHandle = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
+bool CAppendFile::Append(std::string_view contents) {
+  return IsOpen() && WriteAll(reinterpret_cast<HANDLE>(m_nHandle), contents);
+}
+
+void CAppendFile::Close() {
+  if (!IsOpen()) return;
+  ::CloseHandle(reinterpret_cast<HANDLE>(m_nHandle));
+  m_nHandle = kClosed;
 }
 
 bool UsesWindowsFileNames() { return true; }

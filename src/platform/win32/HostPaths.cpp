@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Cp932.h"
+#include "platform/FileSystem.h"
 
 namespace Platform {
 
@@ -23,6 +24,17 @@ void TrimSeparators(std::string& folder) {
     if (folder.size() == 3 && folder[1] == ':') break;        // "C:\"
     folder.pop_back();
   }
+}
+
+// A folder named by TARVEX_HOME that does not exist yet is made, with its
+// parents, so that the first save does not fail for want of it. Separators
+// are found on character boundaries: a trail byte 0x5C is no "\".
+void CreateMissingFolders(const std::string& path) {
+  for (size_t pos = 0; pos < path.size(); pos += Common::Cp932CharLength(path, pos)) {
+    const bool separator = path[pos] == '\\' || path[pos] == '/';
+    if (separator && pos > 0 && path[pos - 1] != ':') CreateFolder(path.substr(0, pos));
+  }
+  CreateFolder(path);
 }
 
 }  // namespace
@@ -48,6 +60,7 @@ bool GetBaseFolder(std::string& folder) {
   std::string home;
   if (GetEnvironmentText(L"TARVEX_HOME", home) && !home.empty()) {
     folder = home;
+    CreateMissingFolders(folder);
   } else {
     std::string exe;
     if (!GetHostExecutablePath(exe)) return false;

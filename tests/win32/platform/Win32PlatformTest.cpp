@@ -75,6 +75,29 @@ TEST(Win32FileSystemTest, Cp932NamesReachTheDiskAsTheirCharacters) {
   }
 }
 
+// The handle a job keeps on the day's log: a CP932 name, and a second
+// handle, a single append and a reader all reach the file meanwhile.
+TEST(Win32FileSystemTest, AppendFileSharesTheFileWhileOpen) {
+  CTempDir dir;
+  const std::string path = Platform::JoinPath(dir.Path(), "表示.txt");
+  Platform::CAppendFile first;
+  Platform::CAppendFile second;
+  ASSERT_TRUE(first.Open(path));
+  ASSERT_TRUE(second.Open(path));
+  EXPECT_TRUE(first.Append("one\r\n"));
+  EXPECT_TRUE(second.Append("two\r\n"));
+  EXPECT_TRUE(Platform::AppendToFile(path, "three\r\n"));
+  EXPECT_TRUE(first.Append("four\r\n"));
+  std::string contents;
+  EXPECT_TRUE(Platform::ReadWholeFile(path, contents));
+  EXPECT_EQ(contents, "one\r\ntwo\r\nthree\r\nfour\r\n");
+  EXPECT_EQ(OnlyEntryOf(dir.Path()), L"\u8868\u793a.txt");
+  first.Close();
+  second.Close();
+  EXPECT_FALSE(first.Append("lost\r\n"));
+  EXPECT_FALSE(first.Open(dir.Path()));
+}
+
 TEST(Win32FileSystemTest, FolderWithATrailByteBackslashHoldsItsFiles) {
   CTempDir dir;
   const std::string folder = Platform::JoinPath(dir.Path(), "表");
@@ -201,6 +224,28 @@ class RegisteredExtension {
  private:
   std::wstring m_strKey;
 };
+
+TEST(Win32HostPathsTest, MissingTarvexHomeIsMadeWithItsParents) {
+  CTempDir dir;
+  // "表" ends in the byte 0x5C: it must not be taken for a separator.
+  const std::string home = dir.Path() + "\\表\\new\\home";
+  wchar_t wide[MAX_PATH * 2] = {};
+  ::MultiByteToWideChar(932, 0, home.c_str(), -1, wide, MAX_PATH * 2);
+  const char* old = std::getenv("TARVEX_HOME");
+  const std::string saved = old ? old : "";
+  ::SetEnvironmentVariableW(L"TARVEX_HOME", wide);
+  std::string base;
+  ASSERT_TRUE(Platform::GetBaseFolder(base));
+  EXPECT_EQ(base, home);
+  const DWORD attributes = ::GetFileAttributesW(wide);
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  if (old) {
+    ::setenv("TARVEX_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TARVEX_HOME");
+  }
+}
 
 TEST(Win32MimeTypesTest, ContentTypesComeFromTheRegistry) {
   RegisteredExtension typed(L"tarvextest", L"application/x-tarvex-test");

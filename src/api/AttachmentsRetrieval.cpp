@@ -1,0 +1,113 @@
+// RecvPopMailFiles: the message as it was received in MAIL and every file
+// it carries in MAIL_TEMP, whatever its structure. Unlike RecvPopMailFile
+// nothing stored earlier is overwritten: a name already in the folder gets
+// " (2)", " (3)", ... before its extension.
+//
+// An attachment whose content was cut (a base64 group without its end) is
+// not written and the run is marked failed, so that a host does not delete
+// a mail whose file it never got; the other files are written all the same.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/ConnectionState.h"
+#include "api/ExportTexts.h"
+#include "api/Globals.h"
+#include "api/MessageContents.h"
+#include "api/RetrievalSupport.h"
+#include "mime/MimeDefect.h"
+#include "mime/MimePart.h"
+#include "platform/FileSystem.h"
+#include "platform/HostPaths.h"
+#include "platform/HostString.h"
+#include "pop3/PopClient.h"
+#include "tarvex.h"
+#include "ui/DlgMsg.h"
+#include "ui/ReportStatus.h"
+
+namespace {
+
+// A crafted message can hold any number of tiny parts; a folder with more
+// than this from one mail helps no one.
+constexpr size_t kMaxAttachments = 1000;
+
+// A part without a usable name of its own.
+constexpr const char* kUnnamedAttachment = "attachment";
+
+bool HasTruncatedContent(const CMimePart& part) {
+  for (const MimeDefect& defect : part.m_defects) {
+    if (defect.kind == MimeDefectKind::kTruncatedContent) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVEX_API char* RecvPopMailFiles(int32_t number) {
+  if (!LibraryUsable()) return EmptyHostString();
+  try {
+    std::string base;
+    std::string mailFolder;
+    std::string attachmentFolder;
+    const bool haveBase = Platform::GetBaseFolder(base);
+    if (haveBase) {
+      mailFolder = Platform::JoinPath(base, Retrieval::kMailFolderName);
+      attachmentFolder = Platform::JoinPath(base, Retrieval::kAttachmentFolderName);
+      Platform::CreateFolder(mailFolder);
+      Platform::CreateFolder(attachmentFolder);
+    }
+
+    std::string retrieved;
+    CMimePart message;
+    if (!Retrieval::FetchMessage(number, retrieved, message)) return EmptyHostString();
+
+    // Reduced to a file name only once decoded: in ISO-2022-JP a "/" can be
+    // half of a kanji.
+    const std::string subject = MessageContents::HeaderTextAsCp932(CutSubject(retrieved)).strText;
+    const std::string messageFile =
+        Retrieval::StoredName(subject, Common::kMaxStoredNameBytes - Retrieval::kMessageExtension.size() - 8) +
+        std::string(Retrieval::kMessageExtension);
+    if (!haveBase) {
+      ReportStatus(g_dlgMsg, "ファイル保存失敗[%s]", messageFile.c_str());
+      g_popSucceeded = 0;
+      return EmptyHostString();
+    }
+    const std::string messagePath = MessageContents::FreePath(mailFolder, messageFile);
+    if (!Retrieval::StoreFile(messagePath, retrieved)) return EmptyHostString();
+    retrieved = std::string();
+    ReportStatus(g_dlgMsg, "No.%d メール保存[%s]", static_cast<int>(number), messagePath.c_str());
+
+    std::string result = messagePath;
+    const std::vector<const CMimePart*> attachments = MessageContents::FindAttachments(message);
+    for (size_t i = 0; i < attachments.size() && i < kMaxAttachments; ++i) {
+      const CMimePart& part = *attachments[i];
+      // Room for " (n)" before the extension.
+      std::string name = Retrieval::StoredName(MessageContents::AttachmentNameOf(part), Common::kMaxStoredNameBytes - 8);
+      if (name.empty()) name = kUnnamedAttachment;
+      if (HasTruncatedContent(part)) {
+        ReportStatus(g_dlgMsg, "添付ファイル不完全[%s] No.%d", name.c_str(), static_cast<int>(number));
+        g_popSucceeded = 0;
+        continue;
+      }
+      std::string content;
+      part.GetContent(content);
+      const std::string path = MessageContents::FreePath(attachmentFolder, name);
+      if (!Retrieval::StoreFile(path, content)) continue;
+      ReportStatus(g_dlgMsg, "No.%d 添付ファイル[%s]", static_cast<int>(number), path.c_str());
+      result += "\r\n";
+      result += path;
+    }
+    if (attachments.size() > kMaxAttachments) {
+      ReportStatus(g_dlgMsg, "添付ファイル%zu個を省略 No.%d", attachments.size() - kMaxAttachments,
+                   static_cast<int>(number));
+    }
+    return Platform::AllocHostString(result);
+  } catch (...) {
+    Retrieval::ReportRetrievalFailure(number);
+    return EmptyHostString();
+  }
+}
+
+}  // extern "C"
