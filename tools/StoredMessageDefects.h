@@ -44,5 +44,5 @@ class CMailFolderSnapshot {
 // file; nothing when it cannot be read.
 std::optional<std::vector<LocatedMimeDefect>> ReadStoredMessageDefects(const std::filesystem::path& file);
 
-// "No.3 defect in part 1.2 at byte 420: ..." (plain English, no line end).
+// "No.3 defect in part 2.6 at byte 420: ..." (plain English, no line end).
 std::string DescribeDefect(int number, const LocatedMimeDefect& defect);
