@@ -160,10 +160,12 @@ TEST(SessionCommandTest, NoConnectionGivesMinusOne) {
   EXPECT_TRUE(session.m_replies.empty());
 }
 
-// A server that never stops talking: every read finds more.
+// A server that never stops talking: every read finds more. What the
+// client sends goes into the test's string: the session may close and
+// destroy the channel before the test looks.
 class CFloodChannel final : public IChannel {
  public:
-  explicit CFloodChannel(CFakeClock& clock) : m_clock(clock) {}
+  CFloodChannel(CFakeClock& clock, std::string& sent) : m_strSent(sent), m_clock(clock) {}
   bool Send(std::string_view data, uint32_t, bool) override {
     m_strSent.append(data);
     return true;
@@ -176,7 +178,7 @@ class CFloodChannel final : public IChannel {
   void Close() override {}
   bool IsOpen() const override { return true; }
 
-  std::string m_strSent;
+  std::string& m_strSent;
 
  private:
   CFakeClock& m_clock;
@@ -185,8 +187,8 @@ class CFloodChannel final : public IChannel {
 TEST(SessionCommandTest, ServerThatNeverStopsSendingIsGivenUpOnAfterTheTimeOut) {
   CSessionHarness h(Opening(), {});
   ASSERT_EQ(h.Connect(), 1);
-  auto flood = std::make_unique<CFloodChannel>(h.m_clock);
-  CFloodChannel& floodRef = *flood;
+  std::string sent;
+  auto flood = std::make_unique<CFloodChannel>(h.m_clock, sent);
   std::unique_ptr<IChannel> old = h.m_session.SwapChannel(std::move(flood));
   ASSERT_NE(old, nullptr);
   EXPECT_TRUE(old->IsOpen());  // handed back as it was
@@ -194,7 +196,7 @@ TEST(SessionCommandTest, ServerThatNeverStopsSendingIsGivenUpOnAfterTheTimeOut) 
   EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), -1);
   EXPECT_GE(h.Elapsed() - before, 5000u);
   EXPECT_LT(h.Elapsed() - before, 5100u);
-  EXPECT_EQ(floodRef.m_strSent, "");  // the command never went out into the flood
+  EXPECT_EQ(sent, "");  // the command never went out into the flood
   h.m_session.m_bReady = 0;  // no QUIT into the flood on the way out
 }
 
