@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
@@ -47,6 +48,8 @@ extern "C" {
 
 TARVEX_API char* RecvPopMailFiles(int32_t number) {
   if (!LibraryUsable()) return EmptyHostString();
+  const CExportCall call(ExportRole::kPopCall, "RecvPopMailFiles");
+  if (!call.Admitted()) return EmptyHostString();
   try {
     std::string base;
     std::string mailFolder;

@@ -1,11 +1,13 @@
 // Every global of the library, defined together so that their order is the
 // order of definition: the connection state the exports share, the dial-up
-// handle's releaser, the MIME coding environment, the application object,
-// the progress window, the POP3 client, the SMTP connection, and last the
-// start-up that needs them all. Destruction runs in reverse at unload, so the
-// releaser goes last, after everything that could still use the handle.
+// handle's releaser, the admission of calls during a job, the MIME coding
+// environment, the application object, the progress window, the POP3
+// client, the SMTP connection, and last the start-up that needs them all.
+// Destruction runs in reverse at unload, so the releaser goes last, after
+// everything that could still use the handle.
 #include "api/Globals.h"
 
+#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/MailLibApp.h"
 #include "dialup/DialUp.h"
@@ -23,6 +25,8 @@ int32_t g_popSucceeded = 0;
 int32_t g_smtpDialUp = 0;
 int32_t g_smtpSucceeded = 0;
 HRASCONN g_rasConn = nullptr;
+// Which thread's job runs, and which calls it takes meanwhile.
+CCallAdmission g_callAdmission;
 
 // 0. Releases the handle the last dial left in g_rasConn.
 CRasConnectionReleaser g_rasConnectionReleaser;

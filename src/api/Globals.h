@@ -2,6 +2,7 @@
 // order they must be constructed (and are destroyed in reverse).
 #pragma once
 
+class CCallAdmission;
 class CMimeCodingEnvironment;
 class CMailLibApp;
 class CDlgMsg;
@@ -9,6 +10,7 @@ class CPopClient;
 class CSmtpSession;
 class CTransferProgress;
 
+extern CCallAdmission g_callAdmission;
 extern CMimeCodingEnvironment g_mimeEnvironment;
 extern CMailLibApp g_app;
 extern CDlgMsg g_dlgMsg;

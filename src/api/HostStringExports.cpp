@@ -1,4 +1,5 @@
 // Exports for host strings and the status listener.
+#include "api/CallAdmission.h"
 #include "api/Globals.h"
 #include "platform/HostString.h"
 #include "tarvex.h"
@@ -28,6 +29,8 @@ TARVEX_API uint32_t HostStringByteLen(const char* text) { return Platform::HostS
 
 TARVEX_API void SetStatusListener(TarvexStatusListener listener, void* context) {
   if (!LibraryUsable()) return;
+  const CExportCall call(ExportRole::kSetting, "SetStatusListener");
+  if (!call.Admitted()) return;
   g_hostStatusListener = listener;
   g_hostStatusContext = context;
   SetStatusListenerCallback(listener != nullptr ? &ForwardStatusLineToHost : nullptr, nullptr);

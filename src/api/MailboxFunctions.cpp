@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
@@ -42,6 +43,8 @@ extern "C" {
 
 TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char* user, const char* password) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kPopConnect, "ConnectPopServer");
+  if (!call.Admitted()) return 0;
   try {
     const std::string hostText = ArgumentText(host);
     OpenProgressWindow(kTitleReceiving);
@@ -76,6 +79,8 @@ TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char
 
 TARVEX_API int32_t RecvPopCount(void) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kPopCall, "RecvPopCount");
+  if (!call.Admitted()) return 0;
   try {
     std::string text;
     if (!g_popClient.Stat(text)) {
@@ -101,6 +106,8 @@ TARVEX_API int32_t RecvPopCount(void) {
 
 TARVEX_API char* RecvPopSubject(int32_t number) {
   if (!LibraryUsable()) return EmptyHostString();
+  const CExportCall call(ExportRole::kPopCall, "RecvPopSubject");
+  if (!call.Admitted()) return EmptyHostString();
   try {
     std::string subject;
     if (g_popClient.GetSubject(number, subject)) {
@@ -122,6 +129,8 @@ TARVEX_API char* RecvPopSubject(int32_t number) {
 
 TARVEX_API int32_t DelPopMail(int32_t number) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kPopCall, "DelPopMail");
+  if (!call.Admitted()) return 0;
   try {
     if (g_popClient.Delete(number)) return 1;
     ReportStatus(g_dlgMsg, "メール削除失敗 No.%d", static_cast<int>(number));
@@ -135,6 +144,10 @@ TARVEX_API int32_t DelPopMail(int32_t number) {
 
 TARVEX_API int32_t DisConnectPopServer(void) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kPopDisconnect, "DisConnectPopServer");
+  if (!call.Admitted()) return call.Cancels() ? 1 : 0;
+  int32_t closed = 0;
+  if (g_callAdmission.TakeCancelClose(ExportRole::kPopDisconnect, closed)) return closed;
   try {
     g_popClient.Quit();
     ReportStatus(g_dlgMsg, "終了...");

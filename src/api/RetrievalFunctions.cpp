@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
@@ -152,6 +153,8 @@ extern "C" {
 
 TARVEX_API char* RecvPopMail(int32_t number) {
   if (!LibraryUsable()) return EmptyHostString();
+  const CExportCall call(ExportRole::kPopCall, "RecvPopMail");
+  if (!call.Admitted()) return EmptyHostString();
   try {
     std::string retrieved;
     CReceivedMessage message;
@@ -174,6 +177,8 @@ TARVEX_API char* RecvPopMail(int32_t number) {
 
 TARVEX_API char* RecvPopMailFile(int32_t number) {
   if (!LibraryUsable()) return EmptyHostString();
+  const CExportCall call(ExportRole::kPopCall, "RecvPopMailFile");
+  if (!call.Admitted()) return EmptyHostString();
   try {
     std::string base;
     std::string mailFolder;

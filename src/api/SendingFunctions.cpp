@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
@@ -211,6 +212,8 @@ extern "C" {
 
 TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kSmtpConnect, "ConnectSmtpServer");
+  if (!call.Admitted()) return 0;
   try {
     OpenProgressWindow(kTitleSending);
     g_smtpSucceeded = 1;
@@ -246,6 +249,8 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
 TARVEX_API int32_t SendSmtpMail(const char* sender, const char* recipient, const char* subject,
                                 const char* body, const char* attachmentPath) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kSmtpCall, "SendSmtpMail");
+  if (!call.Admitted()) return 0;
   try {
     const int32_t result = SendSmtpMailOnce(ArgumentText(sender), ArgumentText(recipient),
                                             ArgumentText(subject), ArgumentText(body), ArgumentText(attachmentPath));
@@ -260,6 +265,10 @@ TARVEX_API int32_t SendSmtpMail(const char* sender, const char* recipient, const
 
 TARVEX_API int32_t DisConnectSmtpServer(void) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kSmtpDisconnect, "DisConnectSmtpServer");
+  if (!call.Admitted()) return call.Cancels() ? 1 : 0;
+  int32_t closed = 0;
+  if (g_callAdmission.TakeCancelClose(ExportRole::kSmtpDisconnect, closed)) return closed;
   try {
     g_smtpSession.Close();
     ReportStatusText(g_dlgMsg, "終了...");
@@ -273,6 +282,8 @@ TARVEX_API int32_t SendSMTPMailFile(int32_t dialUp, const char* smtpHost, const 
                                     const char* recipient, const char* popHost, const char* popUser,
                                     const char* popPassword, const char* subject, const char* filePath) {
   if (!LibraryUsable()) return 0;
+  const CExportCall call(ExportRole::kSendFile, "SendSMTPMailFile");
+  if (!call.Admitted()) return 0;
   int32_t result = 0;
   try {
     OpenProgressWindow(kTitleSending);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/CallAdmission.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
 #include "net/TlsChannel.h"
@@ -61,6 +62,9 @@ void ReportSmtpConnectFailure(const CSmtpSession& session, CDlgMsg& window) {
 extern "C" {
 
 TARVEX_API void TARVEX_CALL SetSmtpCredentials(const char* user, const char* password) {
+  if (!LibraryUsable()) return;
+  const CExportCall call(ExportRole::kSetting, "SetSmtpCredentials");
+  if (!call.Admitted()) return;
   try {
     CSmtpCredentials& credentials = Credentials();
     Wipe(credentials.strUser);

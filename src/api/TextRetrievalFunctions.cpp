@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
@@ -33,6 +34,8 @@ extern "C" {
 
 TARVEX_API char* RecvPopSubjectText(int32_t number) {
   if (!LibraryUsable()) return EmptyHostString();
+  const CExportCall call(ExportRole::kPopCall, "RecvPopSubjectText");
+  if (!call.Admitted()) return EmptyHostString();
   try {
     std::string raw;
     if (!g_popClient.GetSubject(number, raw)) {
@@ -52,6 +55,8 @@ TARVEX_API char* RecvPopSubjectText(int32_t number) {
 
 TARVEX_API char* RecvPopMailText(int32_t number) {
   if (!LibraryUsable()) return EmptyHostString();
+  const CExportCall call(ExportRole::kPopCall, "RecvPopMailText");
+  if (!call.Admitted()) return EmptyHostString();
   try {
     std::string retrieved;
     CMimePart message;
@@ -78,6 +83,8 @@ TARVEX_API char* RecvPopMailText(int32_t number) {
 
 TARVEX_API char* RecvPopUidl(int32_t number) {
   if (!LibraryUsable()) return EmptyHostString();
+  const CExportCall call(ExportRole::kPopCall, "RecvPopUidl");
+  if (!call.Admitted()) return EmptyHostString();
   try {
     std::string uid;
     if (g_popClient.GetUniqueId(number, uid)) return Platform::AllocHostString(uid);

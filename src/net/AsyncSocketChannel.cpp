@@ -109,7 +109,7 @@ bool CAsyncSocketChannel::Open(const std::string& host, int port, uint32_t timeo
   bool bConnected = false;
   if (Elapsed(start) < timeoutMs) {
     for (;;) {
-      if (m_bConnectFailed) break;
+      if (m_bConnectFailed || Cancelled()) break;
       if (m_bConnected) {
         bConnected = true;
         break;
@@ -144,14 +144,14 @@ bool CAsyncSocketChannel::Send(std::string_view data, uint32_t, bool) {
 ChannelStatus CAsyncSocketChannel::Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) {
   const uint32_t start = Platform::GetTickCount32();
   for (;;) {
-    if (!m_bOpen) return ChannelStatus::kFailed;
+    if (!m_bOpen || Cancelled()) return ChannelStatus::kFailed;
     if (StagedBytes() > 0) {
       TakeStaged(into, maxBytes);
       return ChannelStatus::kData;
     }
     if (m_bPeerClosed) return ChannelStatus::kClosed;  // nothing more will come
     const bool dispatched = Platform::DispatchPendingMessages();
-    if (StagedBytes() > 0 || m_bPeerClosed || !m_bOpen) continue;
+    if (StagedBytes() > 0 || m_bPeerClosed || !m_bOpen || Cancelled()) continue;
     const uint32_t elapsed = Elapsed(start);
     if (elapsed >= timeoutMs) return ChannelStatus::kTimedOut;
     if (!dispatched) Platform::WaitForMessages(SleepLimit(timeoutMs - elapsed));
@@ -175,6 +175,7 @@ int CAsyncSocketChannel::LastError() const { return m_pSocket->GetLastError(); }
 
 std::unique_ptr<IChannel> CAsyncSocketConnector::Connect(const std::string& host, int port, uint32_t timeoutMs) {
   auto channel = std::make_unique<CAsyncSocketChannel>();
+  channel->SetCancel(m_pCancel);
   if (!channel->Open(host, port, timeoutMs)) return nullptr;
   return channel;
 }

@@ -16,6 +16,7 @@
 
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
+#include "net/WaitCancel.h"
 
 class CAsyncSocketChannel final : public IChannel {
  public:
@@ -36,6 +37,10 @@ class CAsyncSocketChannel final : public IChannel {
   void Close() override;
   bool IsOpen() const override { return m_bOpen; }
 
+  // Ends Open and Read at once (as failed) when 'pCancel' is requested
+  // during their wait. Not owned; null: waits end only by themselves.
+  void SetCancel(const CWaitCancel* pCancel) { m_pCancel = pCancel; }
+
   // The address connected to (or tried last), for messages.
   std::string PeerAddressText() const;
   // The system's error code of the last failure.
@@ -55,6 +60,7 @@ class CAsyncSocketChannel final : public IChannel {
   void OnConnect(int nErrorCode);
   void OnClose();
 
+  bool Cancelled() const { return m_pCancel != nullptr && m_pCancel->Requested(); }
   size_t StagedBytes() const { return m_strStaged.size() - m_nStagedFrom; }
   // Hands out up to 'maxBytes' staged bytes (0: all of them).
   void TakeStaged(std::string& into, size_t maxBytes);
@@ -62,6 +68,7 @@ class CAsyncSocketChannel final : public IChannel {
   void ResumeReceiving();
 
   std::unique_ptr<CSocket> m_pSocket;
+  const CWaitCancel* m_pCancel = nullptr;
   bool m_bOpen = false;
   bool m_bConnected = false;
   bool m_bConnectFailed = false;
@@ -78,5 +85,11 @@ class CAsyncSocketChannel final : public IChannel {
 // Opens CAsyncSocketChannel connections.
 class CAsyncSocketConnector final : public IChannelConnector {
  public:
+  // The channels it opens end their waits when 'pCancel' is requested (see
+  // CAsyncSocketChannel::SetCancel); the connection wait included.
+  explicit CAsyncSocketConnector(const CWaitCancel* pCancel = nullptr) : m_pCancel(pCancel) {}
   std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t timeoutMs) override;
+
+ private:
+  const CWaitCancel* m_pCancel;
 };

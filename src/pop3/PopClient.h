@@ -12,6 +12,7 @@
 #include "common/ServerAddress.h"
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
+#include "net/WaitCancel.h"
 #include "pop3/PopReplyReader.h"
 
 class CDlgMsg;
@@ -78,6 +79,15 @@ class CPopClient {
 
   PopState State() const { return m_eState; }
 
+  // Ends the wait under way (connection, greeting or reply) at once, for a
+  // caller running inside that wait (a host's handler served by the event
+  // loop): the command fails, the dialogue is out of step and sends
+  // nothing more, as after a reply that never came. Only the platform's
+  // own socket serves such handlers; a connector given with SetConnector
+  // is not asked. The next Login starts afresh.
+  void CancelWait() { m_waitCancel.Request(); }
+  bool WaitCancelled() const { return m_waitCancel.Requested(); }
+
   // The greeting must have come within this time of the start of Login.
   static constexpr uint32_t kConnectTimeoutMs = 30000;
   // The longest silence while a reply is awaited.
@@ -117,6 +127,7 @@ class CPopClient {
   Common::ServerSecurity m_eSecurity = Common::ServerSecurity::kPlain;
   CTransferProgress* m_pProgress = nullptr;
   std::unique_ptr<IChannel> m_pChannel;
+  CWaitCancel m_waitCancel;
   PopState m_eState = PopState::kDisconnected;
 };
 

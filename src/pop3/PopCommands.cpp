@@ -73,6 +73,7 @@ int CPopClient::Login(const std::string& host, int nPort, const std::string& use
   // An earlier connection ends here, without QUIT.
   SetState(PopState::kDisconnected);
   m_pChannel.reset();
+  m_waitCancel.Reset();
   const uint32_t start = Platform::GetTickCount32();
   SetState(PopState::kConnecting);
   if (!OpenChannel(host, nPort)) return 0;
@@ -80,6 +81,11 @@ int CPopClient::Login(const std::string& host, int nPort, const std::string& use
   // missing USER reply; but it must come while the connection wait lasts.
   CPopReplyReader greeting(PopReplyKind::kSingleLine);
   ReadReply(greeting);
+  if (m_waitCancel.Requested()) {
+    // Called off while waiting: not a fault of the server's to report.
+    SetState(PopState::kFailed);
+    return 0;
+  }
   if (Platform::GetTickCount32() - start >= kConnectTimeoutMs) {
     SetState(PopState::kFailed);
     Report("POP接続タイムアウト");

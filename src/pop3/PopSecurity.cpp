@@ -21,12 +21,14 @@ uint32_t Left(uint32_t start, uint32_t limitMs) {
 }  // namespace
 
 void CPopClient::ReportTlsFailure(Platform::TlsFailure eFailure) {
+  // A wait called off broke the handshake: nothing to say of the server.
+  if (m_waitCancel.Requested()) return;
   if (m_pWindow != nullptr) ReportStatus(*m_pWindow, "TLS接続失敗[%s]", TlsFailureText(eFailure));
 }
 
 bool CPopClient::OpenChannel(const std::string& host, int nPort) {
-  static CAsyncSocketConnector s_socketConnector;
-  IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : s_socketConnector;
+  CAsyncSocketConnector socketConnector(&m_waitCancel);
+  IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : socketConnector;
   if (m_eSecurity == Common::ServerSecurity::kImplicitTls) {
     CTlsConnector tls(connector);
     m_pChannel = tls.Connect(host, nPort, kConnectTimeoutMs);
@@ -34,7 +36,7 @@ bool CPopClient::OpenChannel(const std::string& host, int nPort) {
     SetState(PopState::kFailed);
     if (tls.LastFailure() != Platform::TlsFailure::kNone) {
       ReportTlsFailure(tls.LastFailure());
-    } else {
+    } else if (!m_waitCancel.Requested()) {
       Report("POP接続タイムアウト");
     }
     return false;
@@ -50,7 +52,7 @@ bool CPopClient::OpenChannel(const std::string& host, int nPort) {
   m_pChannel = connector.Connect(host, nPort, kConnectTimeoutMs);
   if (m_pChannel) return true;
   SetState(PopState::kFailed);
-  Report("POP接続タイムアウト");
+  if (!m_waitCancel.Requested()) Report("POP接続タイムアウト");
   return false;
 }
 

@@ -79,6 +79,12 @@ class CSmtpSession {
   int SendMessage(CSmtpMessage& message);
 
   bool IsConnected() const { return m_pChannel != nullptr && m_pChannel->IsOpen(); }
+  // Ends the exchange under way, for a caller running inside it (a host's
+  // progress or status listener): the connection closes, so the command
+  // fails and nothing more is sent.
+  void CancelExchange() {
+    if (m_pChannel) m_pChannel->Close();
+  }
 
   // How later Connect calls open their connection (null: the blocking
   // socket again). The connector is not owned and must outlive its use.

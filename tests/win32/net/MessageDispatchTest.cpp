@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -72,12 +73,15 @@ class CHostWindow {
   int Ticks() const { return m_nTicks; }
   // The tick on which the window posts the quit message (0: never).
   void QuitOnTick(int tick) { m_nQuitOnTick = tick; }
+  // What the window does on every tick (a host's button or timer handler).
+  void OnTick(std::function<void(int)> action) { m_onTick = std::move(action); }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CHostWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (self != nullptr && message == WM_TIMER && wParam == kTimerId) {
       if (++self->m_nTicks == self->m_nQuitOnTick) PostQuitMessage(42);
+      if (self->m_onTick) self->m_onTick(self->m_nTicks);
       return 0;
     }
     return DefWindowProcW(hWnd, message, wParam, lParam);
@@ -86,6 +90,7 @@ class CHostWindow {
   HWND m_hWnd = nullptr;
   int m_nTicks = 0;
   int m_nQuitOnTick = 0;
+  std::function<void(int)> m_onTick;
 };
 
 // tarvex.dll as a host loads it: by its path, the exports by name.
@@ -146,6 +151,36 @@ TEST(MessageDispatchTest, DllHostsWindowStaysAliveDuringConnectPopServer) {
   EXPECT_EQ(dll.DisConnectPopServer(), 1);
   ASSERT_TRUE(server.WaitFinished(1, 5000));
   EXPECT_TRUE(server.Errors().empty());
+}
+
+// A host's Cancel button: DisConnectPopServer from the window's handler
+// while ConnectPopServer waits for a greeting that never comes ends the
+// wait at once; the close runs when ConnectPopServer has returned, and the
+// host's own DisConnectPopServer afterwards only gives its result.
+TEST(MessageDispatchTest, DisconnectFromTheHostsWindowCancelsTheWait) {
+  CTempDir home(/*bMakeBaseFolder=*/true);
+  CHostWindow host;
+  ASSERT_TRUE(host.IsValid());
+  CDll dll;
+  ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
+  CScriptedServer server;
+  server.Hang();
+  server.Start();
+  int32_t cancelled = -1;
+  host.OnTick([&](int tick) {
+    if (tick == 5) cancelled = dll.DisConnectPopServer();
+  });
+  const uint32_t wallStart = GetTickCount();
+  EXPECT_EQ(dll.ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 0);
+  const uint32_t connectMs = GetTickCount() - wallStart;
+  EXPECT_EQ(cancelled, 1);
+  // The closing pause after a failure is part of it; the 30 s connection
+  // wait is not.
+  EXPECT_LT(connectMs, 15000u);
+  host.OnTick(nullptr);
+  const uint32_t closeStart = GetTickCount();
+  EXPECT_EQ(dll.DisConnectPopServer(), 1);
+  EXPECT_LT(GetTickCount() - closeStart, 500u);
 }
 
 // A read on a silent server waits its whole time: the host's timer keeps
