@@ -24,6 +24,9 @@ Cases:
               private Dovecot / curl pop3://.../1 -o FILE (raw retrieve).
   recv-mail   the same with RecvPopMail(1) of a text mail (ISO-2022-JP,
               converted to Shift_JIS) / curl pop3://.../1 -o /dev/null.
+  send-big    SendSMTPMailFile of a sparse file of --big-mb (1 GB) to the sink,
+              once: its time and peak memory (no peer; the file is read and
+              sent in pieces, so the memory must not grow with it).
   silent      ConnectPopServer to a server that accepts the connection and
               never says a word (the 20 s greeting wait, then the failure's
               pause): the host's CPU time over the wall time of the wait.
@@ -66,8 +69,9 @@ def run(argv, env=None):
 
 
 class Sink:
-    def __init__(self, exe, save_path):
-        self.proc = subprocess.Popen([exe, "--save", save_path], stdout=subprocess.PIPE, text=True)
+    def __init__(self, exe, save_path=None):
+        argv = [exe, "--save", save_path] if save_path else [exe]
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().split()
         if len(line) != 2 or line[0] != "PORT":
             raise RuntimeError("the SMTP sink did not start")
@@ -186,7 +190,8 @@ def main():
     parser.add_argument("--send-mb", type=int, default=20)
     parser.add_argument("--recv-mb", default="20,100")
     parser.add_argument("--text-mb", type=int, default=20)
-    parser.add_argument("--cases", default="send-file,send-mail,recv-file,recv-mail,silent")
+    parser.add_argument("--big-mb", type=int, default=1024)
+    parser.add_argument("--cases", default="send-file,send-mail,send-big,recv-file,recv-mail,silent")
     parser.add_argument("--json")
     parser.add_argument("--library-dir", help="load libtarvex.so from here instead (an older build, for before/after)")
     args = parser.parse_args()
@@ -222,8 +227,10 @@ def main():
                     raise RuntimeError("curl and Tarvex sent texts of different sizes")
 
                 def check(side, out, sink=sink, wire=wire):
+                    # The Message-ID and the Date of each mail may differ in
+                    # length by a few bytes; a text cut short or sent twice not.
                     got = sink.message_bytes()
-                    if got != wire:
+                    if abs(got - wire) > 64:
                         raise RuntimeError(f"{side} sent {got} bytes, not {wire}")
 
                 tarvex, curl = interleave(args.runs, tarvex_argv, curl_argv, env, check)
@@ -233,6 +240,8 @@ def main():
             results.append(summary(mode, "curl -T to the C sink", {"file_bytes": file_bytes, "wire_bytes": wire},
                                    tarvex, curl, f"{args.send_mb} MB file", file_bytes))
             print_result(results[-1])
+        if "send-big" in cases:
+            results.append(send_big(host, sink_exe, work, args.big_mb, env))
         recv_sizes = [int(s) for s in args.recv_mb.split(",") if s]
         if "recv-file" in cases or "recv-mail" in cases:
             dovecot = Dovecot(os.path.join(work, "dovecot"))
@@ -279,8 +288,29 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"transfers": [r for r in results if r["case"] != "silent"],
-                   "waits": [r for r in results if r["case"] == "silent"]}, f, indent=1)
+            json.dump({"transfers": [r for r in results if r["case"] not in ("silent", "send-big")],
+                       "waits": [r for r in results if r["case"] == "silent"],
+                       "memory": [r for r in results if r["case"] == "send-big"]}, f, indent=1)
+
+
+def send_big(host, sink_exe, work, megabytes, env):
+    data = os.path.join(work, "send-big.bin")
+    with open(data, "wb") as f:
+        f.truncate(megabytes * 1024 * 1024)  # sparse: no disk, and read at memory speed
+    sink = Sink(sink_exe)
+    try:
+        wall, rss, out = run([host, "send-file", f"127.0.0.1:{sink.port}", data], env=env)
+        wire = sink.message_bytes()
+    finally:
+        sink.stop()
+        os.remove(data)
+    fields = out.split()
+    seconds = wall - float(fields[fields.index("SLEPT") + 1])
+    size = megabytes * 1024 * 1024
+    result = {"case": "send-big", "size_bytes": size, "wire_bytes": wire, "tarvex_s": seconds, "tarvex_peak_rss": rss}
+    print(f"send-big   {megabytes} MB sparse file  Tarvex {seconds:.2f} s  peak RSS {rss / 1024 / 1024:.0f} MiB "
+          f"({wire} bytes of text)", flush=True)
+    return result
 
 
 def silent_wait(host, env):

@@ -73,6 +73,8 @@ const char* Explain(MimeDefectKind kind) {
       return "the multipart body ends without its closing boundary line";
     case MimeDefectKind::kTruncatedContent:
       return "the encoded content is cut off inside an encoded unit; its last bytes are lost";
+    case MimeDefectKind::kDataAfterPadding:
+      return "more base64 data follows the padding of the encoded content; it was not decoded";
   }
   return "unknown defect";
 }

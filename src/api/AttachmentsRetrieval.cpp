@@ -3,9 +3,10 @@
 // nothing stored earlier is overwritten: a name already in the folder gets
 // " (2)", " (3)", ... before its extension.
 //
-// An attachment whose content was cut (a base64 group without its end) is
-// not written and the run is marked failed, so that a host does not delete
-// a mail whose file it never got; the other files are written all the same.
+// An attachment whose content was cut (a base64 group without its end, or
+// more base64 data after the padding) is not written and the run is marked
+// failed, so that a host does not delete a mail whose file it never got; the
+// other files are written all the same.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +38,9 @@ constexpr const char* kUnnamedAttachment = "attachment";
 
 bool HasTruncatedContent(const CMimePart& part) {
   for (const MimeDefect& defect : part.m_defects) {
-    if (defect.kind == MimeDefectKind::kTruncatedContent) return true;
+    if (defect.kind == MimeDefectKind::kTruncatedContent || defect.kind == MimeDefectKind::kDataAfterPadding) {
+      return true;
+    }
   }
   return false;
 }
@@ -70,7 +73,8 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
     // half of a kanji.
     const std::string subject = MessageContents::HeaderTextAsCp932(CutSubject(retrieved)).strText;
     const std::string messageFile =
-        Retrieval::StoredName(subject, Common::kMaxStoredNameBytes - Retrieval::kMessageExtension.size() - 8) +
+        Retrieval::StoredName(subject, Common::kMaxStoredNameBytes - Retrieval::kMessageExtension.size() - 8,
+                              mailFolder) +
         std::string(Retrieval::kMessageExtension);
     if (!haveBase) {
       ReportStatus(g_dlgMsg, "ファイル保存失敗[%s]", messageFile.c_str());
@@ -87,7 +91,8 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
     for (size_t i = 0; i < attachments.size() && i < kMaxAttachments; ++i) {
       const CMimePart& part = *attachments[i];
       // Room for " (n)" before the extension.
-      std::string name = Retrieval::StoredName(MessageContents::AttachmentNameOf(part), Common::kMaxStoredNameBytes - 8);
+      std::string name = Retrieval::StoredName(MessageContents::AttachmentNameOf(part), Common::kMaxStoredNameBytes - 8,
+                                               attachmentFolder);
       if (name.empty()) name = kUnnamedAttachment;
       if (HasTruncatedContent(part)) {
         ReportStatus(g_dlgMsg, "添付ファイル不完全[%s] No.%d", name.c_str(), static_cast<int>(number));

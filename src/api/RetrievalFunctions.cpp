@@ -10,10 +10,10 @@
 // a Subject field), and the attachment counts as absent. Every file
 // therefore lands directly inside its folder.
 //
-// Incomplete content. A file whose base64 content was cut inside a group is
-// not stored (the message file is, as it came): "添付ファイル不完全 No.n",
-// g_popSucceeded cleared, an empty result, and an earlier file of that name
-// stays as it was.
+// Incomplete content. A file whose base64 content was cut inside a group,
+// or has more base64 data after its padding, is not stored (the message
+// file is, as it came): "添付ファイル不完全 No.n", g_popSucceeded cleared,
+// an empty result, and an earlier file of that name stays as it was.
 //
 // Write failures. A file that cannot be created or written (a name the file
 // system refuses, a full disk, no base folder) fails the call: the status
@@ -50,10 +50,11 @@ constexpr const char* kAttachmentFolderName = "MAIL_TEMP";
 constexpr std::string_view kMessageExtension = ".eml";
 
 // The stored form of a name from the sender; empty when none is usable.
-std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes) {
+std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes,
+                       std::string_view folder = {}) {
   return Common::MakeStoredFileName(
       name, Platform::UsesWindowsFileNames() ? Common::FileNameRules::kWindows : Common::FileNameRules::kPosix,
-      maxBytes);
+      maxBytes, folder);
 }
 
 // The Subject as Shift_JIS. The parser has decoded its encoded words into
@@ -72,7 +73,7 @@ std::string SubjectAsSjis(const CMimeHeaderField& subject) {
 // The name of the file a single-part message carries, as Shift_JIS: the
 // "name" of its own Content-Type in any of its forms (RFC 2231 name*= or
 // sections, an encoded word, raw Shift_JIS); empty when it has none.
-std::string AttachmentName(const CReceivedMessage& message) {
+std::string AttachmentName(const CMimeFieldList& message) {
   const auto contentType = message.FindField("Content-Type");
   std::string name;
   if (contentType == message.m_fields.end()) return name;
@@ -81,35 +82,37 @@ std::string AttachmentName(const CReceivedMessage& message) {
 }
 
 // The content of a part that declares format=flowed, its soft breaks
-// rejoined (the sender cut only lines the protocol would not carry).
-void RejoinFlowed(const CReceivedMessage& message, std::string& content) {
+// rejoined (the sender cut only lines the protocol would not carry), in
+// 'rejoined'; false, and 'rejoined' untouched, for any other part.
+bool RejoinFlowed(const CReceivedMessage& message, std::string_view content, std::string& rejoined) {
   const auto contentType = message.FindField("Content-Type");
-  if (contentType == message.m_fields.end()) return;
+  if (contentType == message.m_fields.end()) return false;
   std::string format;
   std::string delsp;
   Codec::FindParameterAsSjis(contentType->m_strValue, "format", format);
-  if (!Common::EqualsIgnoringAsciiCase(format, "flowed")) return;
+  if (!Common::EqualsIgnoringAsciiCase(format, "flowed")) return false;
   Codec::FindParameterAsSjis(contentType->m_strValue, "delsp", delsp);
   // The end-of-data line that the content keeps is no line of the text.
   const std::string_view kEndLine = ".\r\n";
   const bool bEndLine = content.ends_with("\r\n.\r\n") || content == kEndLine;
-  std::string text = Codec::DecodeFlowed(
-      std::string_view(content).substr(0, content.size() - (bEndLine ? kEndLine.size() : 0)),
-      Common::EqualsIgnoringAsciiCase(delsp, "yes"));
-  if (bEndLine) text += kEndLine;
-  content = std::move(text);
+  rejoined = Codec::DecodeFlowed(content.substr(0, content.size() - (bEndLine ? kEndLine.size() : 0)),
+                                 Common::EqualsIgnoringAsciiCase(delsp, "yes"));
+  if (bEndLine) rejoined += kEndLine;
+  return true;
 }
 
 bool HasTruncatedContent(const CMimePart& part) {
   for (const MimeDefect& defect : part.m_defects) {
-    if (defect.kind == MimeDefectKind::kTruncatedContent) return true;
+    if (defect.kind == MimeDefectKind::kTruncatedContent || defect.kind == MimeDefectKind::kDataAfterPadding) {
+      return true;
+    }
   }
   return false;
 }
 
-// Fetches and parses message 'number'; false (reported, run marked failed)
-// when it cannot be fetched.
-bool FetchMessage(int32_t number, std::string& retrieved, CReceivedMessage& message) {
+// Fetches message 'number' (the whole RETR reply); false (reported, run
+// marked failed) when it cannot be fetched.
+bool FetchMessage(int32_t number, std::string& retrieved) {
   if (!g_popClient.Retrieve(number, retrieved)) {
     ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
     g_popSucceeded = 0;
@@ -124,10 +127,16 @@ bool FetchMessage(int32_t number, std::string& retrieved, CReceivedMessage& mess
     g_popSucceeded = 0;
     return false;
   }
-  // The server's status line loads as a nameless field; the result of the
-  // load is not needed: a damaged message gives what could be read.
-  message.Load(retrieved.data(), static_cast<int32_t>(retrieved.size()));
   return true;
+}
+
+// Parses the fetched reply, its content decoded where it lies in
+// 'retrieved' (which it then overwrites from the body on): the message is
+// not held twice. The server's status line loads as a nameless field; the
+// result of the load is not needed: a damaged message gives what could be
+// read.
+void LoadMessage(std::string& retrieved, CReceivedMessage& message) {
+  message.LoadInPlace(retrieved.data(), static_cast<int32_t>(retrieved.size()));
 }
 
 // Memory ran out on the way (a huge message): the failure line all the
@@ -158,16 +167,19 @@ TARVEX_API char* RecvPopMail(int32_t number) {
   try {
     std::string retrieved;
     CReceivedMessage message;
-    if (!FetchMessage(number, retrieved, message)) return EmptyHostString();
-    // The parsed message holds all that is needed: the raw reply goes
-    // before the content is copied, so a large message is not held three
-    // times over.
-    std::string().swap(retrieved);
+    if (!FetchMessage(number, retrieved)) return EmptyHostString();
+    LoadMessage(retrieved, message);
+    // The content is converted from where it was decoded; the reply that
+    // holds it goes before the host's copy of the text is made.
     const std::string_view decoded = message.ContentView();
-    std::string content(decoded.substr(0, decoded.find('\0')));
-    RejoinFlowed(message, content);
+    std::string_view content = decoded.substr(0, decoded.find('\0'));
+    std::string rejoined;
+    if (RejoinFlowed(message, content, rejoined)) content = rejoined;
     std::string text;
     Iso2022JpToSjis(content, text);
+    message.Clear();
+    std::string().swap(rejoined);
+    std::string().swap(retrieved);
     return Platform::AllocHostString(text);
   } catch (...) {
     ReportRetrievalFailure(number);
@@ -192,16 +204,20 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     }
 
     std::string retrieved;
-    CReceivedMessage message;
-    if (!FetchMessage(number, retrieved, message)) return EmptyHostString();
+    if (!FetchMessage(number, retrieved)) return EmptyHostString();
+    // The names come from the header alone; the content is decoded only
+    // once the message file is stored, in the reply's own bytes.
+    CMimeFieldList header;
+    header.Load(retrieved.data(), static_cast<int32_t>(retrieved.size()));
 
     // The message file, named by the subject.
     std::string namePart;
-    const auto subject = message.FindField("Subject");
-    if (subject != message.m_fields.end()) {
+    const auto subject = header.FindField("Subject");
+    if (subject != header.m_fields.end()) {
       // Reduced only once it is Shift_JIS: in ISO-2022-JP a "/" can be
       // half of a kanji, and different subjects share their escape bytes.
-      namePart = StoredName(SubjectAsSjis(*subject), Common::kMaxStoredNameBytes - kMessageExtension.size());
+      namePart =
+          StoredName(SubjectAsSjis(*subject), Common::kMaxStoredNameBytes - kMessageExtension.size(), mailFolder);
     }
     const std::string messageFile = namePart + std::string(kMessageExtension);
     if (!haveBase) {
@@ -214,15 +230,17 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
 
     // The file the message carries: the whole decoded content, named by the
     // "name" parameter of the message's own Content-Type.
-    const std::string attachmentName = StoredName(AttachmentName(message));
+    const std::string attachmentName =
+        StoredName(AttachmentName(header), Common::kMaxStoredNameBytes, attachmentFolder);
     if (attachmentName.empty()) {
       ReportStatus(g_dlgMsg, "添付ファイルがありませんでした No.%d", static_cast<int>(number));
       g_popSucceeded = 0;
       return EmptyHostString();
     }
-    // The raw reply is stored already and the content is written from
-    // where it lies, so neither is held twice while the attachment is saved.
-    std::string().swap(retrieved);
+    // The raw reply is stored already: the content replaces it where it
+    // lies and is written from there, so the message is held only once.
+    CReceivedMessage message;
+    LoadMessage(retrieved, message);
     const std::string attachmentPath = Platform::JoinPath(attachmentFolder, attachmentName);
     if (HasTruncatedContent(message)) {
       ReportStatus(g_dlgMsg, "添付ファイル不完全 No.%d", static_cast<int>(number));

@@ -33,10 +33,10 @@ void ReportRetrievalFailure(int32_t number) noexcept {
   }
 }
 
-std::string StoredName(std::string_view name, size_t maxBytes) {
+std::string StoredName(std::string_view name, size_t maxBytes, std::string_view folder) {
   return Common::MakeStoredFileName(
       name, Platform::UsesWindowsFileNames() ? Common::FileNameRules::kWindows : Common::FileNameRules::kPosix,
-      maxBytes);
+      maxBytes, folder);
 }
 
 bool StoreFile(const std::string& path, std::string_view bytes) {

@@ -26,7 +26,9 @@ bool FetchMessage(int32_t number, std::string& retrieved, CMimePart& message);
 void ReportRetrievalFailure(int32_t number) noexcept;
 
 // The stored form of a name from the sender; empty when none is usable.
-std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes);
+// 'folder' is where it is stored (see Common::MakeStoredFileName).
+std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes,
+                       std::string_view folder = {});
 
 // Writes the file; false, reported as "ファイル保存失敗[path]" with the run
 // marked failed, when it cannot be written.

@@ -61,6 +61,14 @@ std::string PrintableReply(std::string_view reply) {
   return text;
 }
 
+// An attachment is read as it is sent: one that failed part way has ended
+// the connection without the end of the data, and the server drops the
+// mail.
+void ReportUnreadFile(const CSmtpSession& session) {
+  if (session.UnreadFile().empty()) return;
+  ReportStatus(g_dlgMsg, "[%s]の読み込みに失敗したため送信を中止しました。", session.UnreadFile().c_str());
+}
+
 // The file attachment as both kinds of mail carry it: named by its path,
 // typed by its extension when composed.
 CSmtpAttachment FileAttachment(const std::string& path) {
@@ -121,6 +129,7 @@ int32_t SendSmtpMailOnce(const std::string& sender, const std::string& recipient
 
   ReportStatus(g_dlgMsg, "SMTP [%s]メール送信中...", subject.c_str());
   const int code = g_smtpSession.SendMessage(message);
+  ReportUnreadFile(g_smtpSession);
   if (code > 0) {
     ReportStatus(g_dlgMsg, "SMTP 送信拒否[%s]", PrintableReply(g_smtpSession.m_strLastReply).c_str());
   }
@@ -202,6 +211,7 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
     ReportStatusText(g_dlgMsg, "SMTP 送信完了");
     result = 1;
   }
+  ReportUnreadFile(session);
   session.Close();
   return result;
 }

@@ -1,5 +1,6 @@
 #include "codec/Base64.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -157,6 +158,7 @@ Base64Decoded DecodeBase64(std::string_view in, char* out, const Base64Rules& t)
   int held = 0;  // characters in 'acc' (0..3)
   int pads = 0;
   bool bStopped = false;
+  bool bDataAfterPadding = false;
   for (;;) {
     if (held == 0) {
       // Whole groups while no byte is special: sixteen characters at a
@@ -211,16 +213,20 @@ Base64Decoded DecodeBase64(std::string_view in, char* out, const Base64Rules& t)
       bStopped = true;
       break;
     }
-    // Padding: the data ends here; only more padding and skipped bytes may follow.
+    // Padding: the data ends here; only more padding, skipped bytes and
+    // blanks (trailing on the last line) may follow.
     for (; p < end; ++p) {
       const uint8_t k = t[*p];
       if (k == Base64Rules::kPad) {
         ++pads;
-      } else if (k != Base64Rules::kSkip) {
+      } else if (k != Base64Rules::kSkip && *p != ' ' && *p != '\t') {
         bStopped = true;
         break;
       }
     }
+    // Alphabet characters anywhere after it are a second encoding's data
+    // that this one never reaches, also past bytes the rules stop at.
+    bDataAfterPadding = bStopped && std::any_of(p, end, [&t](unsigned char c) { return t[c] < 64; });
     break;
   }
   if (held >= 2) *o++ = static_cast<unsigned char>(acc >> (6 * held - 8));
@@ -234,6 +240,8 @@ Base64Decoded DecodeBase64(std::string_view in, char* out, const Base64Rules& t)
   const bool bBadPadding = pads > 0 && (held < 2 || held + pads > 4);
   if (!bBadPadding && held != 0 && held + pads < 4) {
     result.end = DecodeEnd::kTruncated;
+  } else if (bDataAfterPadding) {
+    result.end = DecodeEnd::kDataAfterEnd;
   } else if (bStopped || bBadPadding) {
     result.end = DecodeEnd::kMalformed;
   }

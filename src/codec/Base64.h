@@ -42,9 +42,10 @@ void AppendBase64(std::string& out, std::string_view in, size_t lineLength = 0, 
 // stand. Every other byte either ends the data (bStopAtOther, reported as
 // kMalformed) or is passed over too.
 //
-// Padding ends the data: after it only more "=" and skipped bytes are read;
-// anything else stops the decoding there (kMalformed, "data after the
-// padding").
+// Padding ends the data: after it only more "=", skipped bytes and blanks
+// (" ", TAB) are read; anything else stops the decoding there, and is
+// kDataAfterEnd when an alphabet character follows anywhere after the
+// padding (a second encoding's data), else kMalformed.
 class Base64Rules {
  public:
   static constexpr uint8_t kPad = 64;
@@ -84,7 +85,9 @@ constexpr size_t Base64DecodedBound(size_t n) { return n / 4 * 3 + 2; }
 
 // Decodes 'in' into 'out' (room for Base64DecodedBound(in.size()) bytes).
 // Characters of an unfinished last group give the whole bytes they hold (2
-// characters one byte, 3 two).
+// characters one byte, 3 two). 'out' may be in.data() itself: every store
+// follows the reads of the characters it covers, and the bytes never catch
+// up with the characters (a MIME body is decoded where it lies).
 Base64Decoded DecodeBase64(std::string_view in, char* out, const Base64Rules& rules = kBase64MimeRules);
 
 // Appends the decoded bytes to 'out'.

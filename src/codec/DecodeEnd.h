@@ -1,6 +1,6 @@
-// How a decoder's input ended. The MIME reader records anything but
-// kComplete as a defect of the part; the decoders still give every byte
-// they could read.
+// How a decoder's input ended. The MIME reader records kTruncated and
+// kDataAfterEnd as defects of the part (bytes of the content are lost); the
+// decoders still give every byte they could read.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +15,19 @@ enum class DecodeEnd : uint8_t {
   // than two bytes after it, ISO-2022-JP double-byte mode ending on half a
   // character.
   kTruncated,
-  // A byte the encoding does not allow where it stands: base64 data after
-  // the padding, padding where none can be, a byte outside the alphabet
-  // that the rules stop at; quoted-printable "=" not followed by two hex
-  // digits or a line end; ISO-2022-JP bytes that are no character.
+  // A byte the encoding does not allow where it stands: padding where none
+  // can be, a byte outside the alphabet that the rules stop at;
+  // quoted-printable "=" not followed by two hex digits or a line end;
+  // ISO-2022-JP bytes that are no character.
   kMalformed,
+  // The encoding ended (base64 padding) and more of its data follows: two
+  // encodings run together, or a body pasted after another. What follows
+  // is not decoded, so like a cut this loses bytes of the content.
+  kDataAfterEnd,
 };
 
-// The worse of two ends (kMalformed over kTruncated over kComplete), for
-// decoders that read a text in several pieces.
+// The worse of two ends (kDataAfterEnd over kMalformed over kTruncated over
+// kComplete), for decoders that read a text in several pieces.
 constexpr DecodeEnd WorseEnd(DecodeEnd a, DecodeEnd b) { return a > b ? a : b; }
 
 }  // namespace Codec

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "codec/Cp932Table.h"
 #include "codec/Cp932Unicode.h"
@@ -18,13 +19,13 @@ bool IsJisByte(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
 // JIS X 0208 row/cell bytes (both 0x21..0x7E) to the code page 932 pair.
 uint16_t JisToSjis(unsigned char j1, unsigned char j2) {
+  // Without branches on the bytes (text switches between rows at random):
+  // an odd row's trail is j2 + 0x1F below 0x60 and j2 + 0x20 from there,
+  // an even row's j2 + 0x7E.
   unsigned lead = ((j1 - 0x21u) >> 1) + 0x81u;
-  if (lead > 0x9F) lead += 0x40;
-  unsigned trail;
-  if (j1 & 1)
-    trail = j2 <= 0x5F ? j2 + 0x1Fu : j2 + 0x20u;
-  else
-    trail = j2 + 0x7Eu;
+  lead += lead > 0x9F ? 0x40u : 0u;
+  const unsigned odd = j1 & 1u;
+  const unsigned trail = j2 + 0x7Eu - odd * (0x5Fu - (j2 > 0x5F ? 1u : 0u));
   return static_cast<uint16_t>((lead << 8) | trail);
 }
 
@@ -84,18 +85,39 @@ DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const
       continue;
     }
     if (mode == Mode::kSingle || mode == Mode::kPassOn) {
-      o[w++] = c;
-      ++i;
+      // The byte and the run after it up to the next byte that may switch
+      // the mode go as they are, in one tight loop.
+      size_t k = i + 1;
+      for (;;) {
+        // Eight bytes at a time while none of them is below 0x1C (so none
+        // is ESC, SI or SO), then the next eight one by one.
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        while (k + 8 <= n) {
+          uint64_t x;
+          std::memcpy(&x, p + k, 8);
+          if (((x - kOnes * 0x1C) & ~x & (kOnes * 0x80)) != 0) break;
+          k += 8;
+        }
+        const size_t stop = std::min(n, k + 8);
+        while (k < stop && p[k] != kEsc && p[k] != kShiftIn && p[k] != kShiftOut) ++k;
+        if (k < stop || k == n) break;
+      }
+      std::copy(p + i, p + k, o + w);
+      w += k - i;
+      i = k;
     } else if (mode == Mode::kKatakana) {
       // JIS X 0201 katakana in 7 bits: 0x21..0x5F are the half-width
       // katakana 0xA1..0xDF of code page 932.
       o[w++] = (c >= 0x21 && c <= 0x5F) ? static_cast<unsigned char>(c + 0x80) : c;
       ++i;
     } else if (i + 1 < n && IsJisByte(c) && IsJisByte(p[i + 1])) {
-      const uint16_t code = JisToSjis(c, p[i + 1]);
-      o[w++] = static_cast<unsigned char>(code >> 8);
-      o[w++] = static_cast<unsigned char>(code & 0xFF);
-      i += 2;
+      // The pair and the pairs after it, while they are pairs.
+      do {
+        const uint16_t code = JisToSjis(p[i], p[i + 1]);
+        o[w++] = static_cast<unsigned char>(code >> 8);
+        o[w++] = static_cast<unsigned char>(code & 0xFF);
+        i += 2;
+      } while (i + 1 < n && IsJisByte(p[i]) && IsJisByte(p[i + 1]));
     } else {
       end = WorseEnd(end, i + 1 >= n && IsJisByte(c) ? DecodeEnd::kTruncated : DecodeEnd::kMalformed);
       if (reading.bDamageEndsText) break;

@@ -1,6 +1,8 @@
 #include "common/StoredFileName.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "common/AsciiText.h"
 #include "common/Cp932.h"
@@ -31,9 +33,60 @@ bool IsWindowsRefused(unsigned char c) {
   return c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
 }
 
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); pos += Cp932CharLength(text, pos)) ++count;
+  return count;
+}
+
+// The length of the longest prefix of whole characters within both limits.
+size_t FittingPrefix(std::string_view text, size_t maxBytes, size_t maxChars) {
+  size_t pos = 0;
+  for (size_t chars = 0; pos < text.size() && chars < maxChars; ++chars) {
+    const size_t length = Cp932CharLength(text, pos);
+    if (pos + length > maxBytes) break;
+    pos += length;
+  }
+  return pos;
+}
+
+// Characters left for a name in 'folder' within the Windows path limit,
+// after what the caller adds; no limit when nothing would fit.
+size_t RoomInWindowsPath(std::string_view folder, size_t added) {
+  if (folder.empty()) return SIZE_MAX;
+  const bool bSeparator = Cp932AfterLastOf(folder, "\\/") == folder.size();
+  const size_t used = CharacterCount(folder) + (bSeparator ? 0 : 1) + added + 1;
+  return used < kMaxWindowsPathUnits ? kMaxWindowsPathUnits - used : SIZE_MAX;
+}
+
+// 'name' within both limits, keeping a short extension while some of the
+// name still fits before it.
+std::string Shorten(const std::string& name, size_t maxBytes, size_t maxChars) {
+  if (name.size() <= maxBytes && CharacterCount(name) <= maxChars) return name;
+  const std::string_view whole(name);
+  const size_t afterDot = Cp932AfterLastOf(whole, ".");
+  std::string_view extension;
+  if (afterDot > 1 && whole.size() - (afterDot - 1) <= kMaxKeptExtensionBytes) {
+    extension = whole.substr(afterDot - 1);
+    if (extension.size() >= maxBytes || CharacterCount(extension) >= maxChars) extension = {};
+  }
+  const std::string_view stem = whole.substr(0, whole.size() - extension.size());
+  size_t kept = 0;
+  if (!extension.empty()) kept = FittingPrefix(stem, maxBytes - extension.size(), maxChars - CharacterCount(extension));
+  if (kept == 0) {
+    // No piece of the name fits before the extension: a bare extension
+    // would read as another kind of name, so the name goes without it.
+    extension = {};
+    kept = FittingPrefix(stem, maxBytes, maxChars);
+  }
+  std::string shortened(stem.substr(0, kept));
+  shortened += extension;
+  return shortened;
+}
+
 }  // namespace
 
-std::string MakeStoredFileName(std::string_view name, FileNameRules rules, size_t maxBytes) {
+std::string MakeStoredFileName(std::string_view name, FileNameRules rules, size_t maxBytes, std::string_view folder) {
   name = name.substr(Cp932AfterLastOf(name, "\\/:"));
 
   std::string out;
@@ -59,29 +112,16 @@ std::string MakeStoredFileName(std::string_view name, FileNameRules rules, size_
     out += ch;
   }
   if (out.empty() || out == "." || out == "..") return {};
-  if (rules == FileNameRules::kWindows && IsReservedDeviceName(out)) out.insert(0, 1, '_');
+  const bool bWindows = rules == FileNameRules::kWindows;
+  if (bWindows && IsReservedDeviceName(out)) out.insert(0, 1, '_');
 
-  if (out.size() > maxBytes) {
-    const std::string_view whole(out);
-    const size_t afterDot = Cp932AfterLastOf(whole, ".");
-    std::string_view extension;
-    if (afterDot > 1 && whole.size() - (afterDot - 1) <= kMaxKeptExtensionBytes &&
-        whole.size() - (afterDot - 1) < maxBytes) {
-      extension = whole.substr(afterDot - 1);
-    }
-    const std::string_view stem = whole.substr(0, whole.size() - extension.size());
-    size_t kept = Cp932PrefixLength(stem, maxBytes - extension.size());
-    if (kept == 0) {
-      // No piece of the name fits before the extension: a bare extension
-      // would read as another kind of name, so the name goes without it.
-      extension = {};
-      kept = Cp932PrefixLength(stem, maxBytes);
-    }
-    std::string shortened(stem.substr(0, kept));
-    shortened += extension;
-    out = std::move(shortened);
-    if (out.empty() || out == "." || out == "..") return {};
-  }
+  const size_t maxChars =
+      bWindows ? RoomInWindowsPath(folder, kMaxStoredNameBytes - std::min(maxBytes, kMaxStoredNameBytes)) : SIZE_MAX;
+  out = Shorten(out, maxBytes, maxChars);
+  // A shortened name can end up a device name ("COM1xyz.txt" as
+  // "COM1.txt").
+  if (bWindows && IsReservedDeviceName(out)) out = Shorten("_" + out, maxBytes, maxChars);
+  if (out.empty() || out == "." || out == "..") return {};
   return out;
 }
 

@@ -91,3 +91,12 @@ int32_t CMimeBase64Coder::DecodeRange(const char* input, int32_t length, char* o
 int32_t CMimeBase64Coder::Decode(char* out, int32_t room) {
   return DecodeRange(m_pInput, m_nInputLength, out, room, &m_decodeEnd);
 }
+
+int32_t CMimeBase64Coder::DecodeInPlace(char* input) {
+  m_decodeEnd = Codec::DecodeEnd::kComplete;
+  if (m_nInputLength <= 0) return 0;
+  const auto result =
+      Codec::DecodeBase64(std::string_view(input, static_cast<size_t>(m_nInputLength)), input, Codec::kBase64MimeRules);
+  m_decodeEnd = result.end;
+  return static_cast<int32_t>(result.nWritten);
+}

@@ -13,6 +13,9 @@ class CMimeBase64Coder : public CMimeCoder {
   int32_t GetDecodedLength() const override;
   int32_t Encode(char* out, int32_t room) override;
   int32_t Decode(char* out, int32_t room) override;
+  // Every group of four characters is read before its three bytes are
+  // written, and the bytes never catch up with the characters.
+  int32_t DecodeInPlace(char* input) override;
 
   // The loops on their own (used by the encoded words too).
   static int32_t EncodeRange(const char* in, int32_t length, char* out, int32_t room, bool lineBreaks);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 int32_t CMimeCoder::GetEncodedLength() const { return std::max(m_nInputLength, 0); }
 
@@ -14,3 +15,11 @@ int32_t CMimeCoder::Encode(char* out, int32_t room) {
 }
 
 int32_t CMimeCoder::Decode(char* out, int32_t room) { return CMimeCoder::Encode(out, room); }
+
+int32_t CMimeCoder::DecodeInPlace(char*) {
+  // A derived coder that keeps this one changes the bytes and may need more
+  // room than they take.
+  if (typeid(*this) != typeid(CMimeCoder)) return -1;
+  m_decodeEnd = Codec::DecodeEnd::kComplete;
+  return std::max(m_nInputLength, 0);
+}

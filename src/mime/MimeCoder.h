@@ -24,6 +24,12 @@ class CMimeCoder {
   // Bytes written; never more than 'room'.
   virtual int32_t Encode(char* out, int32_t room);
   virtual int32_t Decode(char* out, int32_t room);
+  // Decodes into the input's own bytes ('input' is m_pInput, writable), for
+  // a caller that no longer needs the encoded form: bytes written, or -1
+  // when this coder cannot (it needs room of its own). The identity coder
+  // leaves the bytes where they are; a class derived from it answers -1
+  // unless it says otherwise.
+  virtual int32_t DecodeInPlace(char* input);
 
   void SetInput(const char* input, int32_t length, bool encode) {
     m_pInput = input;

@@ -29,6 +29,10 @@ enum class MimeDefectKind : int32_t {
   // group without its padding, a quoted-printable "=" without its two
   // digits): its last bytes are lost.
   kTruncatedContent,
+  // Base64 content whose padding is followed by more base64 data (two
+  // encodings run together, a body pasted after another): what follows the
+  // padding is not decoded, so bytes are lost as with a cut.
+  kDataAfterPadding,
 };
 
 struct MimeDefect {
@@ -36,8 +40,9 @@ struct MimeDefect {
   // Byte offset in the text given to the outermost Load: the start of the
   // part for the nesting and boundary parameter defects, where the empty
   // line should be for a header without one, the end of the encoded
-  // content for a truncated one, and the end of the part's text (where the
-  // missing bytes should have been) for the others.
+  // content for a truncated one or one with data after its padding, and
+  // the end of the part's text (where the missing bytes should have been)
+  // for the others.
   int32_t nOffset = 0;
 
   bool operator==(const MimeDefect&) const = default;

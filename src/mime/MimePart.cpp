@@ -32,6 +32,7 @@ void CMimePart::Clear() {
   DeleteAllParts();
   m_pContent.reset();
   m_nContentSize = 0;
+  m_inPlaceContent = {};
   m_defects.clear();
   CMimeFieldList::Clear();
 }
@@ -43,6 +44,7 @@ void CMimePart::AddDefect(MimeDefectKind kind, int32_t offsetInPart) {
 bool CMimePart::AllocateContent(int32_t size) {
   m_pContent.reset();
   m_nContentSize = 0;
+  m_inPlaceContent = {};
   if (size < 0) return false;
   m_pContent.reset(new (std::nothrow) char[static_cast<size_t>(size)]);
   if (!m_pContent) return false;
@@ -51,9 +53,9 @@ bool CMimePart::AllocateContent(int32_t size) {
 }
 
 int32_t CMimePart::GetContent(std::string& out) const {
-  if (!m_pContent) return 0;
-  out.assign(m_pContent.get(), static_cast<size_t>(m_nContentSize));
-  return m_nContentSize;
+  if (!m_pContent && m_inPlaceContent.data() == nullptr) return 0;
+  out.assign(ContentView());
+  return static_cast<int32_t>(ContentView().size());
 }
 
 void CMimePart::RemovePart(CMimePart* part) {
@@ -70,7 +72,11 @@ std::unique_ptr<CMimePart> CMimePart::CreatePart(std::string_view mainType) {
   return std::make_unique<CMimePart>();
 }
 
-int32_t CMimePart::Load(const char* text, int32_t length) {
+int32_t CMimePart::Load(const char* text, int32_t length) { return LoadText(text, length, nullptr); }
+
+int32_t CMimePart::LoadInPlace(char* text, int32_t length) { return LoadText(text, length, text); }
+
+int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
   m_defects.clear();
   int32_t fieldsEnd = 0;
   bool bEmptyLine = false;
@@ -86,6 +92,7 @@ int32_t CMimePart::Load(const char* text, int32_t length) {
   int32_t n = length - r;
   m_pContent.reset();
   m_nContentSize = 0;
+  m_inPlaceContent = {};
   const char* const e = t + n;
   const auto offsetOf = [start](const char* at) { return static_cast<int32_t>(at - start); };
 
@@ -106,14 +113,24 @@ int32_t CMimePart::Load(const char* text, int32_t length) {
   if (contentEnd - t > 0) {
     std::unique_ptr<CMimeCoder> coder = CreateTransferCoder(TransferEncodingOf(*this));
     coder->SetInput(t, static_cast<int32_t>(contentEnd - t), false);
-    const int32_t bound = coder->GetDecodedLength();
-    if (bound > INT32_MAX - 4 || !AllocateContent(bound + 4)) return -1;
-    const int32_t decoded = coder->Decode(m_pContent.get(), bound);
-    if (decoded < 0) return decoded;
-    m_pContent[decoded] = '\0';
-    m_nContentSize = decoded;
+    // A single part's content may replace its own encoded form (the
+    // children of a multipart one load from text they do not own).
+    char* const inPlace = pInPlace != nullptr && !multipart ? pInPlace + (t - start) : nullptr;
+    const int32_t decodedInPlace = inPlace != nullptr ? coder->DecodeInPlace(inPlace) : -1;
+    if (decodedInPlace >= 0) {
+      m_inPlaceContent = std::string_view(inPlace, static_cast<size_t>(decodedInPlace));
+    } else {
+      const int32_t bound = coder->GetDecodedLength();
+      if (bound > INT32_MAX - 4 || !AllocateContent(bound + 4)) return -1;
+      const int32_t decoded = coder->Decode(m_pContent.get(), bound);
+      if (decoded < 0) return decoded;
+      m_pContent[decoded] = '\0';
+      m_nContentSize = decoded;
+    }
     if (coder->m_decodeEnd == Codec::DecodeEnd::kTruncated) {
       AddDefect(MimeDefectKind::kTruncatedContent, offsetOf(contentEnd));
+    } else if (coder->m_decodeEnd == Codec::DecodeEnd::kDataAfterEnd) {
+      AddDefect(MimeDefectKind::kDataAfterPadding, offsetOf(contentEnd));
     }
     n -= static_cast<int32_t>(contentEnd - t);
     t = contentEnd;
@@ -175,7 +192,7 @@ int32_t CMimePart::Load(const char* text, int32_t length) {
 
 int32_t CMimePart::GetLength() const {
   std::unique_ptr<CMimeCoder> coder = CreateTransferCoder(TransferEncodingOf(*this));
-  coder->SetInput(m_pContent.get(), m_pContent ? m_nContentSize : 0, true);
+  coder->SetInput(ContentView(), true);
   int64_t total = int64_t{CMimeFieldList::GetLength()} + coder->GetEncodedLength();
   if (!m_parts.empty()) {
     const int64_t b = static_cast<int64_t>(GetBoundary().size());
@@ -189,7 +206,7 @@ int32_t CMimePart::Store(char* out, int32_t room) const {
   int32_t n = CMimeFieldList::Store(out, room);
   if (n == 0) return 0;
   std::unique_ptr<CMimeCoder> coder = CreateTransferCoder(TransferEncodingOf(*this));
-  coder->SetInput(m_pContent.get(), m_pContent ? m_nContentSize : 0, true);
+  coder->SetInput(ContentView(), true);
   const int32_t encoded = coder->Encode(out + n, room - n);
   if (encoded < 0) return encoded;
   n += encoded;

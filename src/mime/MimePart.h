@@ -43,6 +43,14 @@ class CMimePart : public CMimeFieldList {
   // buffer cannot be allocated; a child's negative result. The defects of
   // an earlier Load are forgotten.
   int32_t Load(const char* text, int32_t length) override;
+  // Load for a caller that owns the text and keeps it while it uses the
+  // content: a single part's content is decoded where its encoded form lies
+  // in 'text' when its coder can (a decoder writes no faster than it
+  // reads), so a large body is not held twice. The text is then changed
+  // from the body on, and ContentView and GetContent read from it (valid
+  // while it lives, until the content changes). A multipart entity, or a
+  // coder that needs room of its own, loads as with Load.
+  int32_t LoadInPlace(char* text, int32_t length);
 
   // Replaces the content by an uninitialised buffer of 'size' bytes (plus a
   // NUL byte's room is the caller's business). False, with no content, when
@@ -55,7 +63,9 @@ class CMimePart : public CMimeFieldList {
   // caller that only writes them out: a large attachment is not copied
   // once more on its way to its file. Valid until the content changes.
   std::string_view ContentView() const {
-    return m_pContent ? std::string_view(m_pContent.get(), static_cast<size_t>(m_nContentSize)) : std::string_view();
+    if (m_pContent) return std::string_view(m_pContent.get(), static_cast<size_t>(m_nContentSize));
+    // Never a null pointer, even empty: callers hand it to C functions.
+    return m_inPlaceContent.data() != nullptr ? m_inPlaceContent : std::string_view("", 0);
   }
   // Unlinks and deletes the child.
   void RemovePart(CMimePart* part);
@@ -77,5 +87,9 @@ class CMimePart : public CMimeFieldList {
   int32_t m_nOffset = 0;  // where this part's text starts in the text of that Load
 
  private:
+  int32_t LoadText(const char* text, int32_t length, char* pInPlace);
   void AddDefect(MimeDefectKind kind, int32_t offsetInPart);
+
+  // LoadInPlace's content, in the caller's text (m_pContent is then null).
+  std::string_view m_inPlaceContent;
 };

@@ -1,6 +1,8 @@
 #include "net/AsyncSocketChannel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #include "platform/AsyncSocket.h"
 #include "platform/Clock.h"
@@ -54,6 +56,7 @@ CAsyncSocketChannel::CAsyncSocketChannel() : m_pSocket(std::make_unique<CSocket>
 CAsyncSocketChannel::~CAsyncSocketChannel() { Close(); }
 
 void CAsyncSocketChannel::OnReceive() {
+  if (m_pReadInto != nullptr && m_nReadRoom > 0 && StagedBytes() == 0 && ReceiveDirectly()) return;
   if (StagedBytes() + kChunkBytes >= kStagingBytes) {
     // No room for a whole chunk: leave the bytes in the socket (its read
     // notifications stop until it is read again) until Read has handed out
@@ -70,6 +73,24 @@ void CAsyncSocketChannel::OnReceive() {
   m_strStaged.resize(before + kChunkBytes);
   const int n = m_pSocket->Receive(m_strStaged.data() + before, static_cast<int>(kChunkBytes));
   m_strStaged.resize(before + (n > 0 ? static_cast<size_t>(n) : 0));
+}
+
+bool CAsyncSocketChannel::ReceiveDirectly() {
+  // A Read is waiting and nothing staged comes before these bytes: they go
+  // into its string without passing through the staging area.
+  std::string& into = *m_pReadInto;
+  const size_t before = into.size();
+  const size_t want = std::min(m_nReadRoom, kChunkBytes);
+  try {
+    into.resize(before + want);
+  } catch (const std::bad_alloc&) {
+    return false;  // the staging area's room is made already
+  }
+  const int n = m_pSocket->Receive(into.data() + before, static_cast<int>(want));
+  const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+  into.resize(before + got);
+  m_nReadRoom -= got;
+  return true;
 }
 
 void CAsyncSocketChannel::OnConnect(int nErrorCode) {
@@ -90,9 +111,10 @@ void CAsyncSocketChannel::ResumeReceiving() {
   }
 }
 
-void CAsyncSocketChannel::TakeStaged(std::string& into, size_t maxBytes) {
-  const size_t n = maxBytes == 0 ? StagedBytes() : std::min(maxBytes, StagedBytes());
+void CAsyncSocketChannel::TakeStaged(std::string& into) {
+  const size_t n = std::min(m_nReadRoom, StagedBytes());
   into.append(m_strStaged, m_nStagedFrom, n);
+  m_nReadRoom -= n;
   m_nStagedFrom += n;
   if (m_nStagedFrom == m_strStaged.size()) {
     m_strStaged.clear();
@@ -143,15 +165,31 @@ bool CAsyncSocketChannel::Send(std::string_view data, uint32_t, bool) {
 
 ChannelStatus CAsyncSocketChannel::Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) {
   const uint32_t start = Platform::GetTickCount32();
+  const size_t before = into.size();
+  // While this read waits, the socket's notifications receive into 'into'
+  // (a read made from a handler during the wait has its own, and gives
+  // this one back when it returns).
+  std::string* const pOuterInto = m_pReadInto;
+  const size_t nOuterRoom = m_nReadRoom;
+  m_pReadInto = &into;
+  m_nReadRoom = maxBytes == 0 ? SIZE_MAX : maxBytes;
+  struct CRestore {
+    CAsyncSocketChannel& self;
+    std::string* pInto;
+    size_t nRoom;
+    ~CRestore() {
+      self.m_pReadInto = pInto;
+      self.m_nReadRoom = nRoom;
+    }
+  } restore{*this, pOuterInto, nOuterRoom};
   for (;;) {
     if (!m_bOpen || Cancelled()) return ChannelStatus::kFailed;
-    if (StagedBytes() > 0) {
-      TakeStaged(into, maxBytes);
-      return ChannelStatus::kData;
-    }
+    // The staged bytes first; reading on after them fills 'into' directly.
+    if (StagedBytes() > 0) TakeStaged(into);
+    if (into.size() > before) return ChannelStatus::kData;
     if (m_bPeerClosed) return ChannelStatus::kClosed;  // nothing more will come
     const bool dispatched = Platform::DispatchPendingMessages();
-    if (StagedBytes() > 0 || m_bPeerClosed || !m_bOpen || Cancelled()) continue;
+    if (into.size() > before || StagedBytes() > 0 || m_bPeerClosed || !m_bOpen || Cancelled()) continue;
     const uint32_t elapsed = Elapsed(start);
     if (elapsed >= timeoutMs) return ChannelStatus::kTimedOut;
     if (!dispatched) Platform::WaitForMessages(SleepLimit(timeoutMs - elapsed));

@@ -46,8 +46,10 @@ class CAsyncSocketChannel final : public IChannel {
   // The system's error code of the last failure.
   int LastError() const;
 
-  // A read notification takes at most one chunk into the staging area; the
-  // area holds what has arrived until Read hands it out. Large chunks keep
+  // A read notification takes at most one chunk, into the string of the
+  // Read that waits for it, or into the staging area, which holds what has
+  // arrived until a Read hands it out (and takes what follows while staged
+  // bytes come first, or the Read has no more room). Large chunks keep
   // the system calls and the loop's wake-ups few on a large reply.
   static constexpr size_t kChunkBytes = 65536;
   static constexpr size_t kStagingBytes = 4 * kChunkBytes;
@@ -62,8 +64,11 @@ class CAsyncSocketChannel final : public IChannel {
 
   bool Cancelled() const { return m_pCancel != nullptr && m_pCancel->Requested(); }
   size_t StagedBytes() const { return m_strStaged.size() - m_nStagedFrom; }
-  // Hands out up to 'maxBytes' staged bytes (0: all of them).
-  void TakeStaged(std::string& into, size_t maxBytes);
+  // Hands out as many staged bytes as the waiting Read takes.
+  void TakeStaged(std::string& into);
+  // Receives one chunk straight into the waiting Read's string; false when
+  // its room could not be made.
+  bool ReceiveDirectly();
   // Reads on after a held read notification.
   void ResumeReceiving();
 
@@ -80,6 +85,10 @@ class CAsyncSocketChannel final : public IChannel {
   // Bytes that have arrived: m_strStaged from m_nStagedFrom on.
   std::string m_strStaged;
   size_t m_nStagedFrom = 0;
+  // The string of the Read that waits (null: none), and how many more
+  // bytes it takes.
+  std::string* m_pReadInto = nullptr;
+  size_t m_nReadRoom = 0;
 };
 
 // Opens CAsyncSocketChannel connections.

@@ -70,11 +70,40 @@ class CAppendFile {
   // Writes all the bytes at the end; false when they could not all be
   // written (or nothing is open).
   bool Append(std::string_view contents);
+  // True when the open file has lost its last name (deleted, or its folder
+  // removed): appends would still succeed, into a file nobody can reach.
+  // One status read of the open file, no walk of the path.
+  bool IsDeleted() const;
   void Close();
   bool IsOpen() const { return m_nHandle != kClosed; }
 
  private:
   // A descriptor or a handle, whichever the system uses.
+  static constexpr intptr_t kClosed = -1;
+  intptr_t m_nHandle = kClosed;
+};
+
+// A file read from its start in pieces, for a reader that must not hold the
+// whole file (an attachment sent as it is read). Others may write to or
+// delete the file while it is open.
+class CReadFile {
+ public:
+  CReadFile() = default;
+  ~CReadFile() { Close(); }
+  CReadFile(const CReadFile&) = delete;
+  CReadFile& operator=(const CReadFile&) = delete;
+
+  // Closes what was open, then opens 'path' for reading and puts its size
+  // in 'nSize'. False, and nothing open, when it cannot be opened or is a
+  // folder.
+  bool Open(const std::string& path, uint64_t& nSize);
+  // Reads up to 'count' bytes: the number read, 0 at the end of the file,
+  // -1 when the read failed (or nothing is open).
+  int64_t Read(char* buffer, size_t count);
+  void Close();
+  bool IsOpen() const { return m_nHandle != kClosed; }
+
+ private:
   static constexpr intptr_t kClosed = -1;
   intptr_t m_nHandle = kClosed;
 };

@@ -63,4 +63,7 @@ class IWindowBackend {
   virtual void RepaintListNow() = 0;
   // A modal message box with one OK button.
   virtual void ShowMessageBox(const char* pszText) = 0;
+  // True while the window is actually on a screen. The closing pause exists
+  // so that someone can read the result; with nothing drawn it is skipped.
+  virtual bool IsDrawnOnScreen() const = 0;
 };

@@ -14,6 +14,9 @@ namespace {
 // What one read may hand over: far more than a reply line, so a long
 // message arrives in few pieces.
 constexpr size_t kReadBytes = 128 * 1024;
+// What one read of a reply may take, straight into the reply: as much as
+// the socket holds, so that a large message needs few waits.
+constexpr size_t kReplyReadBytes = 4 * 1024 * 1024;
 // A server that talks unasked without pause must not hold a command back
 // for ever: after this much, its bytes are taken as they come.
 constexpr size_t kMaxUnaskedBytes = 1024 * 1024;
@@ -46,7 +49,6 @@ void CPopClient::Report(const char* message) {
 }
 
 bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress) {
-  std::string chunk;
   // The length of the status line once it is complete (0 before), and how
   // much of the reply has been searched for its end.
   size_t statusBytes = 0;
@@ -57,15 +59,19 @@ bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress
   const uint32_t start = Platform::GetTickCount32();
   uint64_t received = 0;
   for (;;) {
-    chunk.clear();
     const uint64_t allowedMs = kReplyTimeoutMs + received / kReplyDeadlineBytesPerSecond * 1000;
     const uint32_t elapsedMs = Platform::GetTickCount32() - start;
     if (elapsedMs >= allowedMs) return false;
     // The time-out measures silence: every arrival starts it again.
     const uint32_t waitMs = static_cast<uint32_t>(std::min<uint64_t>(kReplyTimeoutMs, allowedMs - elapsedMs));
-    if (m_pChannel->Read(chunk, kReadBytes, waitMs) != ChannelStatus::kData) return false;
-    received += chunk.size();
-    const PopReplyStatus status = reader.Feed(chunk);
+    // Received into the reply itself; no room means memory ran out, and
+    // the reply is not taken.
+    const size_t room = reader.MakeRoom(kReplyReadBytes);
+    if (room == 0) return false;
+    const size_t before = reader.Text().size();
+    if (m_pChannel->Read(reader.Buffer(), room, waitMs) != ChannelStatus::kData) return false;
+    received += reader.Text().size() - before;
+    const PopReplyStatus status = reader.Received();
     if (pProgress != nullptr && status != PopReplyStatus::kNegative) {
       // Counting only watches what was read: the reads stay the same.
       const std::string& text = reader.Text();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "common/Cp932.h"
@@ -11,9 +12,14 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kMultiLineEnd = "\r\n.\r\n";
-// The most reserved ahead for an announced message; past it the buffer
-// grows with what really arrives.
-constexpr uint64_t kMaxReserveBytes = 64 * 1024 * 1024;
+// The most reserved ahead for an announced message. A reservation is
+// address space: its pages are taken only as the bytes arrive, so a lie
+// costs no memory, while a true size is received without the copies of a
+// doubling buffer (whose old and new blocks would be held at once).
+constexpr uint64_t kMaxReserveBytes = uint64_t{1} << 30;
+// What is reserved when the larger reservation cannot be had (a 32-bit
+// process's fragmented address space); past it the buffer grows.
+constexpr uint64_t kFallbackReserveBytes = 64 * 1024 * 1024;
 
 // True when 'pos' starts a character: the lead-range bytes just before it
 // (back to the last byte that can only end a character) pair up as
@@ -31,13 +37,21 @@ bool AtCharacterBoundary(std::string_view text, size_t pos) {
 
 }  // namespace
 
+CPopReplyReader::CTerminatorScan::CTerminatorScan(std::string_view terminator)
+    : m_terminator(terminator), m_nAnchor(std::min(terminator.find('.'), terminator.size() - 1)) {}
+
 size_t CPopReplyReader::CTerminatorScan::Find(std::string_view text) {
   const size_t need = m_terminator.size();
+  const char anchor = m_terminator[m_nAnchor];
   while (m_nPos + need <= text.size()) {
-    const size_t at = text.find(m_terminator, m_nPos);
-    if (at == std::string_view::npos) break;
-    if (AtCharacterBoundary(text, at)) return at;
-    m_nPos = at + 1;  // the trail byte of a double-byte character
+    // Candidates are found by their rarest byte (the dot of the end-of-data
+    // line, which base64 never has and text seldom): one pass over the
+    // bytes at memory speed instead of a comparison at every line end.
+    const size_t hit = text.find(anchor, m_nPos + m_nAnchor);
+    if (hit == std::string_view::npos || hit - m_nAnchor + need > text.size()) break;
+    const size_t at = hit - m_nAnchor;
+    if (text.compare(at, need, m_terminator) == 0 && AtCharacterBoundary(text, at)) return at;
+    m_nPos = at + 1;  // no terminator, or the trail byte of a double-byte character
   }
   if (text.size() + 1 > need) m_nPos = std::max(m_nPos, text.size() + 1 - need);
   return std::string_view::npos;
@@ -91,10 +105,15 @@ void CPopReplyReader::CapFromStatusLine(size_t lineEnd) {
   // and never more than kMaxReserveBytes on the word of the server alone (a
   // lie must not make the client take gigabytes before any byte came).
   const uint64_t expected = lineEnd + kLineEnd.size() + announced + announced / 16 + kMaxLineBytes;
+  const uint64_t wanted = std::min<uint64_t>({expected, m_nCap + 1, kMaxReserveBytes});
   try {
-    m_strText.reserve(static_cast<size_t>(std::min<uint64_t>({expected, m_nCap + 1, kMaxReserveBytes})));
+    m_strText.reserve(static_cast<size_t>(wanted));
   } catch (const std::bad_alloc&) {
-    // Then the buffer grows as the bytes come.
+    try {
+      m_strText.reserve(static_cast<size_t>(std::min(wanted, kFallbackReserveBytes)));
+    } catch (const std::bad_alloc&) {
+      // Then the buffer grows as the bytes come.
+    }
   }
 }
 
@@ -108,6 +127,30 @@ PopReplyStatus CPopReplyReader::Feed(std::string_view bytes) {
   } catch (const std::bad_alloc&) {
     return Stop();
   }
+  return Received();
+}
+
+size_t CPopReplyReader::MakeRoom(size_t wanted) {
+  if (m_eStatus != PopReplyStatus::kNeedMore) return 0;
+  const size_t size = m_strText.size();
+  const size_t capRoom = m_nCap + 1 - std::min(size, m_nCap + 1);
+  const size_t room = std::min(wanted, capRoom);
+  // A reply reserved from its announced size has its room already; any
+  // other doubles (by a read's worth at least), never past its cap.
+  constexpr size_t kMinRoom = 64 * 1024;
+  if (m_strText.capacity() - size < std::min(room, kMinRoom)) {
+    try {
+      m_strText.reserve(size + std::min(capRoom, std::max(kMinRoom, size)));
+    } catch (const std::bad_alloc&) {
+      Stop();
+      return 0;
+    }
+  }
+  return std::min(room, m_strText.capacity() - size);
+}
+
+PopReplyStatus CPopReplyReader::Received() {
+  if (m_eStatus != PopReplyStatus::kNeedMore) return m_eStatus;
   const size_t at = m_end.Find(m_strText);
   if (at != std::string_view::npos) {
     const size_t endSize = (m_eKind == PopReplyKind::kSingleLine ? kLineEnd : kMultiLineEnd).size();
@@ -145,19 +188,22 @@ bool IsPositiveReply(std::string_view reply) { return reply.substr(0, 3) == "+OK
 
 void UndoDotStuffing(std::string& reply) {
   const size_t size = reply.size();
-  size_t read = reply.find('\n');  // the status line stays as it is
-  if (read == std::string::npos) return;
-  ++read;
-  size_t write = read;
-  while (read < size) {
-    // A line begins here. The terminating line is the single dot; every
-    // other line that begins with a dot carries one extra.
-    if (reply[read] == '.' && reply.compare(read, std::string::npos, ".\r\n") != 0) ++read;
-    const size_t lf = reply.find('\n', read);
-    const size_t next = lf == std::string::npos ? size : lf + 1;
-    if (write != read) std::copy(reply.begin() + read, reply.begin() + next, reply.begin() + write);
-    write += next - read;
-    read = next;
+  size_t first = reply.find('\n');  // the status line stays as it is
+  if (first == std::string::npos) return;
+  ++first;
+  char* const bytes = reply.data();
+  // Only dots are looked at (base64 has none, text few); the bytes between
+  // two stuffed dots move down in one piece.
+  size_t read = first;
+  size_t write = first;
+  for (size_t dot = reply.find('.', first); dot != std::string::npos; dot = reply.find('.', dot + 1)) {
+    // A dot that begins a line, other than the terminating line ".".
+    if (bytes[dot - 1] != '\n') continue;
+    if (reply.compare(dot, std::string::npos, ".\r\n") == 0) break;
+    if (write != read) std::memmove(bytes + write, bytes + read, dot - read);
+    write += dot - read;
+    read = dot + 1;
   }
-  reply.resize(write);
+  if (write != read) std::memmove(bytes + write, bytes + read, size - read);
+  reply.resize(write + (size - read));
 }

@@ -53,6 +53,16 @@ class CPopReplyReader {
   PopReplyStatus Feed(std::string_view bytes);
   PopReplyStatus Status() const { return m_eStatus; }
 
+  // Receiving straight into the reply, without a copy in between: MakeRoom
+  // readies the reply's buffer for up to 'wanted' more bytes (never past
+  // the cap and one byte beyond) and tells how many Buffer() may take
+  // without growing; 0 when the reply is not taking bytes (no longer
+  // incomplete, or memory ran out: then kTooLong). After appending to
+  // Buffer(), Received() looks at the new bytes as Feed would.
+  size_t MakeRoom(size_t wanted);
+  std::string& Buffer() { return m_strText; }
+  PopReplyStatus Received();
+
   // The reply as received: once complete, exactly through its last CR LF
   // (a negative reply: its status line); before that, everything fed.
   const std::string& Text() const { return m_strText; }
@@ -64,12 +74,14 @@ class CPopReplyReader {
   // completed by the next bytes, are searched again.
   class CTerminatorScan {
    public:
-    explicit CTerminatorScan(std::string_view terminator) : m_terminator(terminator) {}
+    explicit CTerminatorScan(std::string_view terminator);
     // The offset of the first terminator that starts a character, or npos.
     size_t Find(std::string_view text);
 
    private:
     std::string_view m_terminator;
+    // The terminator's byte searched for first: its dot, else its last.
+    size_t m_nAnchor;
     size_t m_nPos = 0;
   };
 

@@ -168,7 +168,8 @@ void CSmtpMessage::EncodeContent(int32_t nEncoding, std::string& content, std::s
     default:
       break;
   }
-  if (NeedsDotStuffing(encoded)) {
+  // No base64 line starts with a dot: the alphabet has none.
+  if (nEncoding != kEncodingBase64 && NeedsDotStuffing(encoded)) {
     DotStuff(content, encoded);
   } else {
     content = std::move(encoded);

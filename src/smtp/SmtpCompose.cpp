@@ -3,10 +3,12 @@
 // files and their content types.
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "codec/Base64.h"
 #include "codec/Cp932Unicode.h"
 #include "codec/EncodedWords.h"
 #include "codec/Rfc2231.h"
@@ -130,6 +132,32 @@ void AppendNameParameter(std::string& out, std::string_view parameter, const std
   out += "=\"" + words + "\"";
 }
 
+// Opens the file whose lines are made as it is sent and reads its first
+// piece now, so that a file that cannot be read stops the mail before any
+// of it goes out.
+bool OpenComposedFile(const std::string& path, CComposedFile& composed) {
+  composed.strPath = path;
+  composed.pFile = std::make_unique<Platform::CReadFile>();
+  uint64_t size = 0;
+  if (!composed.pFile->Open(path, size)) return false;
+  const size_t first = size < CComposedFile::kReadBytes ? static_cast<size_t>(size) : CComposedFile::kReadBytes;
+  composed.strFirst.resize(first);
+  size_t got = 0;
+  while (got < first) {
+    const int64_t n = composed.pFile->Read(composed.strFirst.data() + got, first - got);
+    if (n < 0) return false;
+    if (n == 0) {
+      // Shorter than its size said: the file as it is now is the whole of it.
+      size = got;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  composed.strFirst.resize(got);
+  composed.nBytes = size;
+  return true;
+}
+
 }  // namespace
 
 std::string CSmtpMessage::MakeMessageId(std::string_view sender) {
@@ -216,7 +244,19 @@ bool CSmtpMessage::Compose(std::string& text) {
   return bComplete;
 }
 
-bool CSmtpMessage::ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision) {
+bool CSmtpMessage::Compose(CComposedText& composed) {
+  bool bComplete = true;
+  for (uint32_t salt = 0; salt < kBoundaryTries; ++salt) {
+    bool bCollision = false;
+    composed.m_files.clear();
+    bComplete = ComposeWithBoundaries(composed.m_strText, salt, bCollision, &composed.m_files);
+    if (!bCollision) break;
+  }
+  return bComplete;
+}
+
+bool CSmtpMessage::ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision,
+                                         std::vector<CComposedFile>* pFiles) {
   text.clear();
   bCollision = false;
   bool bComplete = true;
@@ -314,7 +354,18 @@ bool CSmtpMessage::ComposeWithBoundaries(std::string& text, uint32_t salt, bool&
       if (m_bRequireAttachments) bComplete = false;
       continue;
     }
-    if (!Platform::ReadWholeFile(path, fileBytes)) {
+    // Base64 is written straight into its lines, and never holds a
+    // boundary (they contain "_", which is not in its alphabet) nor a line
+    // that starts with a dot: it needs neither check. An empty file, or a
+    // system file that tells no size, is read whole: that costs nothing.
+    const bool bBase64 = attachment.m_nEncoding == kEncodingBase64;
+    CComposedFile streamed;
+    if (pFiles != nullptr && bBase64 && status.bRegular && status.nSize > 0) {
+      if (!OpenComposedFile(path, streamed)) {
+        bComplete = false;
+        continue;
+      }
+    } else if (!Platform::ReadWholeFile(path, fileBytes)) {
       bComplete = false;
       continue;
     }
@@ -328,14 +379,31 @@ bool CSmtpMessage::ComposeWithBoundaries(std::string& text, uint32_t salt, bool&
     text += "\r\n";
 
     encodingName.clear();
-    EncodeContent(attachment.m_nEncoding, content, encodingName, fileBytes.data(), fileBytes.size());
-    std::string().swap(fileBytes);
+    content.clear();
+    if (bBase64) {
+      encodingName = "base64";
+    } else {
+      EncodeContent(attachment.m_nEncoding, content, encodingName, fileBytes.data(), fileBytes.size());
+      std::string().swap(fileBytes);
+    }
     text += "Content-Transfer-Encoding: " + encodingName + "\r\n";
     text += "Content-Disposition: ";
     text += attachment.m_bInline ? "inline" : "attachment";
     AppendNameParameter(text, "filename", shown, attachment.m_bEncodeName, true);
     if (!attachment.m_strContentId.empty()) text += "\r\nContent-ID: <" + attachment.m_strContentId + ">";
     text += "\r\n\r\n";
+    if (streamed.pFile != nullptr) {
+      streamed.nAt = text.size();
+      pFiles->push_back(std::move(streamed));
+      continue;
+    }
+    if (bBase64) {
+      text.reserve(text.size() + Codec::Base64LinesLength(fileBytes.size(), CComposedFile::kLineLength, false) +
+                   outer.size() + 16);
+      Codec::AppendBase64(text, fileBytes, CComposedFile::kLineLength, false);
+      std::string().swap(fileBytes);
+      continue;
+    }
     text.reserve(text.size() + content.size() + outer.size() + 16);
     if (holdsBoundary(content)) bCollision = true;
     text += content;

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "smtp/ComposedText.h"
 #include "smtp/GrowableArray.h"
 #include "smtp/SmtpAddress.h"
 #include "smtp/SmtpHeaderList.h"
@@ -79,9 +81,17 @@ class CSmtpMessage {
   // is missing from 'text', which must then not be sent. A file that does
   // not exist is left out without failing.
   bool Compose(std::string& text);
+  // The same text, but every base64 attachment that is a regular file is
+  // opened and its first bytes read instead of being encoded into it: its
+  // lines are made as it is sent (see CComposedText). False as for
+  // Compose, and also when such a file cannot be opened or read.
+  bool Compose(CComposedText& composed);
   // One attempt of Compose with boundary values made from 'salt'; sets
-  // 'bCollision' when a part's content holds one of the boundaries.
-  bool ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision);
+  // 'bCollision' when a part's content holds one of the boundaries. With
+  // 'pFiles' the base64 attachment files are left out of 'text' and
+  // opened into it instead.
+  bool ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision,
+                             std::vector<CComposedFile>* pFiles = nullptr);
   // Puts the priority, mailer, date, subject and address headers into
   // m_headers (called by Compose).
   void AddStandardHeaders();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "codec/Base64Lines.h"
 #include "common/AsciiText.h"
 #include "common/ByteOrder.h"
 #include "net/BlockingSocketChannel.h"
@@ -13,6 +14,7 @@
 #include "platform/HostPaths.h"
 #include "platform/LifecycleTrace.h"
 #include "smtp/Base64Coder.h"
+#include "smtp/ComposedText.h"
 #include "smtp/SmtpMessage.h"
 #include "smtp/SmtpReply.h"
 #include "ui/TransferProgress.h"
@@ -255,28 +257,137 @@ int CSmtpSession::Transact(const char* pszCommand, const char* data, size_t leng
     // taken for the reply to this command.
     if (!DiscardUnasked()) return fail();
 
-    const uint32_t timeoutMs = TimeoutMs();
-    size_t sent = 0;
-    while (sent < length) {
-      const size_t piece = length - sent < kChunkBytes ? length - sent : kChunkBytes;
-      const bool bMore = sent + piece < length;
-      if (!m_pChannel->Send(std::string_view(data + sent, piece), timeoutMs, bMore)) return fail();
-      sent += piece;
-      if (m_pDataProgress != nullptr) {
-        m_nDataSent = std::min(static_cast<int64_t>(sent), m_nDataBytes);
-        m_pDataProgress->Advance(m_nDataSent);
-      }
-      if (length > kChunkBytes &&
-          OnProgress(pszCommand, static_cast<uint32_t>(sent), static_cast<uint32_t>(length)) == 0) {
-        m_pChannel->Send({}, timeoutMs, false);  // what was sent so far still goes out
-        return -1;
-      }
-    }
+    uint64_t sent = 0;
+    const PiecesSent result = SendPieces(pszCommand, data, length, sent, length);
+    if (result == PiecesSent::kFailed) return fail();
+    if (result == PiecesSent::kStopped) return -1;
   }
 
   const int code = ReadReply();
   if (code < 0) return fail();
   OnReply(bHasCommand ? pszCommand : nullptr, code, m_strLastReply);
+  return code;
+}
+
+CSmtpSession::PiecesSent CSmtpSession::SendPieces(const char* pszCommand, const char* data, size_t n,
+                                                  uint64_t& sent, uint64_t total) {
+  const uint32_t timeoutMs = TimeoutMs();
+  size_t done = 0;
+  while (done < n) {
+    const size_t room = kChunkBytes - static_cast<size_t>(sent % kChunkBytes);
+    const size_t piece = std::min(n - done, room);
+    const bool bMore = sent + piece < total;
+    if (!m_pChannel->Send(std::string_view(data + done, piece), timeoutMs, bMore)) return PiecesSent::kFailed;
+    done += piece;
+    sent += piece;
+    // A piece counts once it is whole (or the text's last).
+    if (sent % kChunkBytes != 0 && sent < total) continue;
+    if (m_pDataProgress != nullptr) {
+      m_nDataSent = static_cast<int64_t>(std::min<uint64_t>(sent, static_cast<uint64_t>(m_nDataBytes)));
+      m_pDataProgress->Advance(m_nDataSent);
+    }
+    if (total > kChunkBytes &&
+        OnProgress(pszCommand, static_cast<uint32_t>(sent), static_cast<uint32_t>(total)) == 0) {
+      m_pChannel->Send({}, timeoutMs, false);  // what was sent so far still goes out
+      return PiecesSent::kStopped;
+    }
+  }
+  return PiecesSent::kSent;
+}
+
+int CSmtpSession::TransactComposed(CComposedText& composed) {
+  if (!IsConnected()) return -1;
+  const auto fail = [&]() {
+    CloseChannel();
+    return -1;
+  };
+  if (!DiscardUnasked()) return fail();
+
+  static constexpr std::string_view kEndOfData = "\r\n.\r\n";
+  const std::string_view text = composed.m_strText;
+  const char* const command = composed.m_strText.c_str();
+  const uint64_t total = composed.Size() + kEndOfData.size();
+  uint64_t sent = 0;
+  PiecesSent state = PiecesSent::kSent;
+
+  // Room for a full buffer plus what one file piece and the last line of
+  // a file add to it.
+  Codec::Base64LineEncoder encoder(CComposedFile::kLineLength);
+  const size_t capacity = kStreamBytes + encoder.EncodeBound(CComposedFile::kReadBytes) + 2 * encoder.FinishBound();
+  if (m_strSendBuffer.size() < capacity) m_strSendBuffer.resize(capacity);
+  if (m_strReadBuffer.size() < CComposedFile::kReadBytes) m_strReadBuffer.resize(CComposedFile::kReadBytes);
+  char* const buffer = m_strSendBuffer.data();
+  size_t fill = 0;
+
+  // Hands on the whole pieces made so far (with 'bAll' everything) and
+  // keeps the rest, less than a piece, at the front. Between calls 'fill'
+  // stays below kStreamBytes.
+  const auto flush = [&](bool bAll) {
+    const size_t n = bAll ? fill : fill / kChunkBytes * kChunkBytes;
+    state = SendPieces(command, buffer, n, sent, total);
+    if (state != PiecesSent::kSent) return false;
+    std::memmove(buffer, buffer + n, fill - n);
+    fill -= n;
+    return true;
+  };
+  const auto put = [&](std::string_view part) {
+    while (!part.empty()) {
+      const size_t n = std::min(part.size(), kStreamBytes - fill);
+      std::memcpy(buffer + fill, part.data(), n);
+      fill += n;
+      part.remove_prefix(n);
+      if (fill >= kStreamBytes && !flush(false)) return false;
+    }
+    return true;
+  };
+
+  bool bSent = true;
+  size_t at = 0;
+  for (CComposedFile& file : composed.m_files) {
+    if (!put(text.substr(at, file.nAt - at))) {
+      bSent = false;
+      break;
+    }
+    at = file.nAt;
+    uint64_t left = file.nBytes;
+    std::string_view piece(file.strFirst);
+    if (piece.size() > left) piece = piece.substr(0, static_cast<size_t>(left));
+    for (;;) {
+      left -= piece.size();
+      fill += encoder.Encode(piece, buffer + fill);
+      if (fill >= kStreamBytes && !flush(false)) {
+        bSent = false;
+        break;
+      }
+      if (left == 0) break;
+      const size_t want = left < CComposedFile::kReadBytes ? static_cast<size_t>(left) : CComposedFile::kReadBytes;
+      const int64_t got = file.pFile->Read(m_strReadBuffer.data(), want);
+      if (got <= 0) {
+        // Unreadable, or shorter than when the mail was made: the server
+        // must not take what it got for the whole mail, so the data is
+        // never ended.
+        m_strUnreadFile = file.strPath;
+        return fail();
+      }
+      piece = std::string_view(m_strReadBuffer.data(), static_cast<size_t>(got));
+    }
+    if (!bSent) break;
+    fill += encoder.Finish(buffer + fill);
+    file.pFile->Close();
+    if (fill >= kStreamBytes && !flush(false)) {
+      bSent = false;
+      break;
+    }
+  }
+  if (bSent) bSent = put(text.substr(at)) && put(kEndOfData) && flush(true);
+  if (!bSent) {
+    if (state == PiecesSent::kFailed) return fail();
+    return -1;  // stopped by OnProgress
+  }
+
+  const int code = ReadReply();
+  if (code < 0) return fail();
+  OnReply(command, code, m_strLastReply);
   return code;
 }
 
@@ -469,8 +580,11 @@ int CSmtpSession::RcptTo(const std::string& strRecipient) {
 int CSmtpSession::Data(CSmtpMessage& message) {
   // The text is made before DATA is said: when part of it cannot be read,
   // the transaction is reset and nothing reaches the recipients.
-  std::string text;
-  if (!message.Compose(text)) {
+  // Attachment files are opened (and their first bytes read) here, and
+  // read to their end only as they go out.
+  m_strUnreadFile.clear();
+  CComposedText composed;
+  if (!message.Compose(composed)) {
     const int reset = SendCommand("RSET\r\n");
     if (reset == -1) m_bReady = 0;
     OnError(-1, m_strLastReply);
@@ -478,8 +592,7 @@ int CSmtpSession::Data(CSmtpMessage& message) {
   }
   // The message as it travels: the composed text and the line break that
   // ends its last line (the end-of-data line begins with it).
-  const int64_t composedBytes = static_cast<int64_t>(text.size()) + 2;
-  text += "\r\n.\r\n";
+  const int64_t composedBytes = static_cast<int64_t>(composed.Size()) + 2;
 
   int code = SendCommand("DATA\r\n");
   if (code != 354) {
@@ -498,7 +611,13 @@ int CSmtpSession::Data(CSmtpMessage& message) {
       }
       ~CDataProgressScope() { session.m_pDataProgress = nullptr; }
     } scope(*this, composedBytes);
-    code = Transact(text.c_str(), text.data(), text.size(), true);
+    if (composed.m_files.empty()) {
+      std::string& text = composed.m_strText;
+      text += "\r\n.\r\n";
+      code = Transact(text.c_str(), text.data(), text.size(), true);
+    } else {
+      code = TransactComposed(composed);
+    }
   }
   // The text counts as sent once the server has taken it.
   if (m_pProgress != nullptr) m_pProgress->Finish(code == 250, m_nDataSent);

@@ -28,6 +28,7 @@
 
 class CSmtpMessage;
 class CTransferProgress;
+struct CComposedText;
 
 class CSmtpSession {
  public:
@@ -45,6 +46,8 @@ class CSmtpSession {
   // After every reply read; 'pszCommand' is null for the greeting.
   virtual void OnReply(const char* pszCommand, int nCode, const std::string& strReply);
   // After each 1024-byte chunk of a command longer than 1024 bytes; 0 stops.
+  // For a mail whose attachments are read as they go out, 'pszCommand' is
+  // the composed text without the attachments' lines.
   virtual int OnProgress(const char* pszCommand, uint32_t nSent, uint32_t nTotal);
 
   // Connects to the host (a name, a dotted IPv4 address or an IPv6 literal)
@@ -77,6 +80,11 @@ class CSmtpSession {
   // The whole mail transaction: MAIL FROM, RCPT TO for every recipient,
   // DATA and the composed text.
   int SendMessage(CSmtpMessage& message);
+
+  // The attachment file that could not be read while its mail was going
+  // out (empty: none). The connection was then closed without the end of
+  // the data, so the server drops what it got. Set by Data.
+  const std::string& UnreadFile() const { return m_strUnreadFile; }
 
   bool IsConnected() const { return m_pChannel != nullptr && m_pChannel->IsOpen(); }
   // Ends the exchange under way, for a caller running inside it (a host's
@@ -138,9 +146,20 @@ class CSmtpSession {
   static constexpr int kMaxChallenges = 4;
   // Commands longer than this go out in pieces of this size.
   static constexpr size_t kChunkBytes = 1024;
+  // How much of a composed text is made before it is handed on in pieces.
+  static constexpr size_t kStreamBytes = 65536;
 
  private:
+  enum class PiecesSent { kSent, kFailed, kStopped };
+
   int Transact(const char* pszCommand, const char* data, size_t length, bool bHasCommand);
+  // Hands 'n' bytes of a text of 'total' bytes, of which 'sent' have gone
+  // out, to the channel in the pieces OnProgress is told of (cut where the
+  // whole text would be cut), telling the progress after each.
+  PiecesSent SendPieces(const char* pszCommand, const char* data, size_t n, uint64_t& sent, uint64_t total);
+  // The composed text with its attachments' lines made as their files are
+  // read, and the end of the data; then the reply, as Transact.
+  int TransactComposed(CComposedText& composed);
   int ReadReply();
   uint32_t TimeoutMs() const;
 
@@ -169,6 +188,10 @@ class CSmtpSession {
   bool m_bLoginFailed = false;
   // The last accepted EHLO reply.
   std::string m_strCapabilities;
+  std::string m_strUnreadFile;
+  // Reused from mail to mail: the text being made and the file's piece.
+  std::string m_strSendBuffer;
+  std::string m_strReadBuffer;
   // Bytes that came after the last reply within the same read (a reply
   // pipelined ahead of its command, or text injected before a TLS switch).
   size_t m_nBytesAfterReply = 0;

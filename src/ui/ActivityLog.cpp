@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "platform/Clock.h"
-#include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
 
 CActivityLog::CActivityLog(std::string_view folder) : m_strFolder(folder), m_nDay(0) { PrepareFile(); }
 
 void CActivityLog::PrepareFile() {
+  m_file.Close();
   Platform::IClock& clock = Platform::Clock();
   const int64_t now = clock.UnixTime();
   const Platform::LocalTime today = clock.ToLocalTime(now);
@@ -33,11 +33,16 @@ void CActivityLog::PrepareFile() {
 void CActivityLog::WriteLine(std::string_view text) {
   Platform::IClock& clock = Platform::Clock();
   Platform::LocalTime now = clock.ToLocalTime(clock.UnixTime());
-  if (now.nDay != m_nDay) {
+  // After a record that could not be written the folder may be gone, and a
+  // file deleted while open (its folder removed) would swallow every later
+  // record unseen: both start from the folder again, once per record.
+  if (now.nDay != m_nDay || m_bLost || (m_file.IsOpen() && m_file.IsDeleted())) {
     PrepareFile();
     now = clock.ToLocalTime(clock.UnixTime());
   }
   if (m_strPath.empty()) return;
+  m_bLost = !m_file.IsOpen() && !m_file.Open(m_strPath);
+  if (m_bLost) return;
 
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.nYear, now.nMonth, now.nDay,
@@ -47,5 +52,29 @@ void CActivityLog::WriteLine(std::string_view text) {
   const size_t nul = text.find('\0');
   record.append(text.substr(0, nul));
   record.append("\r\n");
-  Platform::AppendToFile(m_strPath, record);  // a record that cannot be written is lost
+  // Not retried: a full disk loses this record rather than hold up the job.
+  if (!m_file.Append(record)) {
+    m_file.Close();
+    m_bLost = true;
+  }
+}
+
+namespace {
+
+// A plain pointer, never destroyed by the exit's cleanup: a window still
+// open when the library is unloaded closes the log from its own destructor,
+// which may run after every function-local static is gone.
+CActivityLog* g_pJobLog = nullptr;
+
+}  // namespace
+
+CActivityLog& JobLog(bool bFirstLineOfWindow) {
+  if (g_pJobLog && bFirstLineOfWindow) CloseJobLog();
+  if (!g_pJobLog) g_pJobLog = new CActivityLog(kLogFolderName);
+  return *g_pJobLog;
+}
+
+void CloseJobLog() {
+  delete g_pJobLog;
+  g_pJobLog = nullptr;
 }

@@ -1,26 +1,47 @@
 // The daily activity log: MAILLOG/01.txt .. 31.txt in the base folder, one
-// record per status line. One log serves a job's lines (ReportStatus); each
-// record is appended and closed at once, so none is lost when the host
-// ends abruptly.
+// record per status line. One log serves the lines of the job a window
+// shows: the day's file is opened at the window's first record and stays
+// open until the window closes (or the day changes), so a listing of
+// thousands of messages costs no open, folder check or close per line; each
+// record is handed to the system in one write (no flush to the disk), so
+// none is lost when the host ends abruptly.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.h"
+
 class CActivityLog {
  public:
+  // Prepares the day's file (see PrepareFile) without opening it.
   explicit CActivityLog(std::string_view folder);
 
-  // Builds today's path, makes sure the folder exists and deletes today's
-  // file when it was last written more than two whole days ago.
+  // Closes the day's file if open, builds today's path, makes sure the
+  // folder exists and deletes today's file when it was last written more
+  // than two whole days ago.
   void PrepareFile();
-  // Appends "YYYY/MM/DD hh:mm:ss " + text + CR LF to today's file.
+  // Appends "YYYY/MM/DD hh:mm:ss " + text + CR LF to today's file. A record
+  // that cannot be written is lost: the next record prepares and opens the
+  // file again (once), so a folder removed meanwhile is made again.
   void WriteLine(std::string_view text);
 
   std::string m_strFolder;
   std::string m_strPath;
   int32_t m_nDay;
+
+ private:
+  Platform::CAppendFile m_file;
+  bool m_bLost = false;  // the last record could not be written
 };
+
+// The log of the job the progress window shows: made (and prepared) for the
+// window's first line, then kept with its file open for the window's later
+// lines. CloseJobLog, when the window closes, closes the file and ends the
+// job's log, so the next window prepares the folder and the day's file
+// again (its base folder may have changed, or a stale file appeared).
+CActivityLog& JobLog(bool bFirstLineOfWindow);
+void CloseJobLog();
 
 inline constexpr const char* kLogFolderName = "MAILLOG";

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LifecycleTrace.h"
+#include "ui/ActivityLog.h"
 #include "ui/WindowBackends.h"
 
 CDlgMsg::CDlgMsg() : m_bAcknowledged(0) {
@@ -44,6 +45,8 @@ int32_t CDlgMsg::DestroyWindow() {
   if (!m_pBackend) return 0;
   m_lstStatus.Detach();
   m_stcTitle.Detach();
+  // The job's log file stays open only as long as its window.
+  CloseJobLog();
   const bool destroyed = m_pBackend->Destroy();
   m_pBackend.reset();
   return destroyed ? 1 : 0;
@@ -65,6 +68,10 @@ void CDlgMsg::SetTitleTextColor(COLORREF color) {
 void CDlgMsg::RepaintTitle() { m_stcTitle.UpdateWindow(); }
 
 int32_t CDlgMsg::CloseAfterPause(int32_t bSucceeded) {
+  // The pause lets someone read the result; where nothing is drawn (no
+  // window, the headless backend, a dialog the desktop refused) it would only
+  // hold the host up, so the window closes at once.
+  if (!IsDrawnOnScreen()) return DestroyWindow();
   const uint32_t start = Platform::GetTickCount32();
   const uint32_t pause = bSucceeded ? kPauseAfterSuccessMs : kPauseAfterFailureMs;
   while (static_cast<uint32_t>(Platform::GetTickCount32() - start) < pause) {

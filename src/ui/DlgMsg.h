@@ -40,9 +40,11 @@ class CDlgMsg final : public IWindowEvents {
   void SetTitleColor(COLORREF color);
   void SetTitleTextColor(COLORREF color);
   void RepaintTitle();
-  // Keeps the window up for 3000 ms after success, 6000 ms after failure
-  // (or until acknowledged), then destroys it. 1 when a window was open.
+  // Keeps a window drawn on screen up for 3000 ms after success, 6000 ms
+  // after failure (or until acknowledged), then destroys it; a window that
+  // draws nothing is destroyed at once. 1 when a window was open.
   int32_t CloseAfterPause(int32_t bSucceeded);
+  bool IsDrawnOnScreen() const { return m_pBackend != nullptr && m_pBackend->IsDrawnOnScreen(); }
 
   // Command handlers: Enter and Esc do nothing; button 1003 acknowledges.
   void OnOK() {}

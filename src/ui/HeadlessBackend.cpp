@@ -25,6 +25,7 @@ class CHeadlessBackend final : public IWindowBackend {
   void ShowMessageBox(const char* pszText) override {
     std::fprintf(stderr, "%s\n", pszText);
   }
+  bool IsDrawnOnScreen() const override { return false; }
 
  private:
   bool m_bOpen = false;

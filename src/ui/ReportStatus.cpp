@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,16 +34,11 @@ void FinishStatusLine(CDlgMsg& window, CActivityLog& log) {
   list.UpdateWindow();
 }
 
-// The log of the job a window shows. It is prepared (today's path, the
-// folder, the stale-file rule) by the window's first line and then serves
-// every line of the job, preparing itself again only when the day changes:
-// a listing of thousands of messages costs one append per line, not a
-// folder check and two status reads besides.
-CActivityLog& JobLog(const CDlgMsg& window) {
-  static std::unique_ptr<CActivityLog> s_pLog;
-  if (!s_pLog || window.m_lstStatus.GetCount() == 0) s_pLog = std::make_unique<CActivityLog>(kLogFolderName);
-  return *s_pLog;
-}
+// The log of the job a window shows: prepared (today's path, the folder,
+// the stale-file rule) and opened by the window's first line, it then
+// serves every line of the job with one write each, preparing itself again
+// only when the day changes; the window's closing closes it.
+CActivityLog& WindowLog(const CDlgMsg& window) { return JobLog(window.m_lstStatus.GetCount() == 0); }
 
 // Without a window nothing is logged, but the folder and the day's file are
 // still seen to as for a line.
@@ -58,14 +52,14 @@ bool PrepareLogWithoutWindow(const CDlgMsg& window) {
 
 void ReportStatusText(CDlgMsg& window, std::string_view message) {
   if (PrepareLogWithoutWindow(window)) return;
-  CActivityLog& log = JobLog(window);
+  CActivityLog& log = WindowLog(window);
   AddStatusLine(window, message);
   FinishStatusLine(window, log);
 }
 
 void ReportStatus(CDlgMsg& window, const char* format, ...) {
   if (PrepareLogWithoutWindow(window)) return;
-  CActivityLog& log = JobLog(window);
+  CActivityLog& log = WindowLog(window);
 
   va_list args;
   va_start(args, format);

@@ -7,7 +7,7 @@
 
 // Raised whenever IWindowBackend or IWindowEvents changes shape, so that a
 // module built against another layout refuses to serve instead of crashing.
-inline constexpr int kWindowModuleInterfaceVersion = 1;
+inline constexpr int kWindowModuleInterfaceVersion = 2;
 
 inline constexpr const char* kWindowModuleFileName = "libtarvex-gtk.so";
 inline constexpr const char* kWindowModuleEntryName = "TarvexCreateGtkBackend";

@@ -169,10 +169,10 @@ TEST_F(MailboxFunctionsTest, FunctionsWithoutLoginFailQuietly) {
   EXPECT_EQ(DelPopMail(1), 0);
   EXPECT_EQ(g_popSucceeded, 0);
   EXPECT_TRUE(m_status.Messages().empty());
-  // Disconnect with no window: still the pause of the flag, and 0.
+  // Disconnect with no window: nothing to show, so no pause, and 0.
   const uint64_t sleptBefore = m_clock.SleptMs();
   EXPECT_EQ(DisConnectPopServer(), 0);
-  EXPECT_GE(m_clock.SleptMs() - sleptBefore, 6000u);
+  EXPECT_EQ(m_clock.SleptMs() - sleptBefore, 0u);
 }
 
 TEST_F(MailboxFunctionsTest, FailedStatReportsAndColoursTheCloseRed) {

@@ -1,6 +1,8 @@
 // The mailbox functions as a real host uses them: a separate C program that
 // loads libtarvex.so with dlopen, run from a folder of its own (the log
 // folder MAILLOG appears beside it), against Dovecot, with the real clock.
+// The host draws no window, so its closes come without the pause (that is
+// timed on a screen in tests/ui_gtk).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,7 +41,7 @@ class MailboxHostTest : public ::testing::Test {
   HostRun Run(const Lines& commands) {
     Lines argv{m_strHost, TARVEX_SHARED_LIBRARY};
     argv.insert(argv.end(), commands.begin(), commands.end());
-    const SubprocessResult r = RunSubprocess(argv);
+    const SubprocessResult r = RunSubprocess(argv, {"TARVEX_WINDOW=none"});
     EXPECT_EQ(r.nExitCode, 0) << r.strStderr;
     HostRun run;
     std::istringstream out(r.strStdout);
@@ -90,7 +92,7 @@ TEST_F(MailboxHostTest, ReceivingRunsThroughTheSharedObject) {
   m_server.Deliver("alice", "From: x@example.com\n\nno subject\n");
   m_server.Deliver("alice", "Subject: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\n\nthird\n");
 
-  // A run with two failures among successes: the close waits 6 s.
+  // A run with two failures among successes: a failed close, at once.
   HostRun first = Run({"connect", "0", m_server.Address(), "alice", "secret", "count", "subject", "1", "subject",
                        "2", "subject", "3", "subject", "9", "delete", "2", "delete", "2", "disconnect"});
   EXPECT_EQ(first.results, (Lines{"connect=1", "count=3", "subject=Hello", "subject=",
@@ -104,24 +106,25 @@ TEST_F(MailboxHostTest, ReceivingRunsThroughTheSharedObject) {
                             "メール削除失敗 No.2",
                             "終了..."};
   EXPECT_EQ(first.messages, firstMessages);
-  EXPECT_GE(first.disconnectMs, 6000);
-  EXPECT_LT(first.disconnectMs, 7500);
+  EXPECT_GE(first.disconnectMs, 0);
+  EXPECT_LT(first.disconnectMs, 1500);
   EXPECT_EQ(LoggedMessages(), firstMessages);
   EXPECT_EQ(m_server.MessageCount("alice"), 2u);
 
-  // The deletion took effect at QUIT; an all-successful run closes in 3 s.
+  // The deletion took effect at QUIT; an all-successful run closes at once too.
   HostRun second = Run({"connect", "0", m_server.Address(), "alice", "secret", "count", "subject", "2", "disconnect"});
   EXPECT_EQ(second.results,
             (Lines{"connect=1", "count=2", "subject==?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "disconnect=1"}));
-  EXPECT_GE(second.disconnectMs, 3000);
-  EXPECT_LT(second.disconnectMs, 4500);
+  EXPECT_GE(second.disconnectMs, 0);
+  EXPECT_LT(second.disconnectMs, 1500);
 
   // A wrong password: the failed Connect leaves the window for Disconnect.
   HostRun third = Run({"connect", "0", m_server.Address(), "alice", "wrong", "count", "disconnect"});
   EXPECT_EQ(third.results, (Lines{"connect=0", "count=0", "disconnect=1"}));
   EXPECT_EQ(third.messages,
             (Lines{LoginLine(), "POPパスワードエラー", "失敗", "ステータス取得失敗", "終了..."}));
-  EXPECT_GE(third.disconnectMs, 6000);
+  EXPECT_GE(third.disconnectMs, 0);
+  EXPECT_LT(third.disconnectMs, 1500);
 
   // The log holds the three runs in order.
   Lines all = firstMessages;

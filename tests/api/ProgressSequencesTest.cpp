@@ -65,9 +65,25 @@ TEST_P(CloseSequenceTest, ResultColoursTheTitleAndSetsThePause) {
   EXPECT_EQ(ReadFileOrEmpty(m_home.Path() + "/MAILLOG/07.txt"), "2006/03/07 09:05:07 09:05:07 終了...\r\n");
 }
 
-TEST_P(CloseSequenceTest, WithoutWindowPausesAndGivesZero) {
+TEST_P(CloseSequenceTest, WithoutWindowClosesAtOnceAndGivesZero) {
   EXPECT_EQ(CloseProgressWindow(0, GetParam().bSucceeded), 0);
-  EXPECT_EQ(m_clock.m_nSleptMs, GetParam().pauseMs);
+  EXPECT_EQ(m_clock.m_nSleptMs, 0u);
+}
+
+// A headless host's window goes through the same close, result and log
+// included, only without the pause.
+TEST_P(CloseSequenceTest, UndrawnWindowClosesTheSameWayWithoutThePause) {
+  const CloseCase& c = GetParam();
+  g_dlgMsg.SetBackendFactoryForTesting(&MakeUndrawnRecordingBackend);
+  OpenProgressWindow(kTitleSending);
+  ReportStatus(g_dlgMsg, "終了...");
+  RecordingLog().Clear();
+  EXPECT_EQ(CloseProgressWindow(0, c.bSucceeded), 1);
+  EXPECT_EQ(RecordingLog().events, (std::vector<std::string>{"invalidate", "invalidate", "repaint-title", "destroy"}));
+  EXPECT_EQ(RecordingLog().titleTexts.back(), c.title);
+  EXPECT_EQ(m_clock.m_nSleptMs, 0u);
+  EXPECT_FALSE(g_dlgMsg.IsWindowOpen());
+  EXPECT_EQ(ReadFileOrEmpty(m_home.Path() + "/MAILLOG/07.txt"), "2006/03/07 09:05:07 09:05:07 終了...\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, CloseSequenceTest,

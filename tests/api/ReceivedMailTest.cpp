@@ -1,14 +1,16 @@
 // RecvPopSubjectText, RecvPopMailText, RecvPopMailFiles and RecvPopUidl
-// against a real Dovecot: messages as Python's email package writes them,
-// with the subject, text and files Python itself reads from them (converted
-// to code page 932 by Python), then damaged messages and the few characters
-// where Windows' mapping is not Python's.
+// against a real Dovecot: messages as Python's email package writes them and
+// as the mail programs s-nail and mutt compose them, with the subject, text
+// and files Python itself reads from them (converted to code page 932 by
+// Python), then damaged messages and the few characters where Windows'
+// mapping is not Python's.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <algorithm>
-
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,9 +50,11 @@ struct PythonMail {
   std::vector<StoredFile> files;
 };
 
-std::vector<PythonMail> MakePythonMails() {
-  const SubprocessResult made =
-      RunSubprocess({"/usr/bin/python3", std::string(TARVEX_SOURCE_DIR) + "/tests/api/make_received_mails.py"});
+// Runs a script of tests/api that prints a table of mails, one per line.
+std::vector<PythonMail> ReadMailTable(const std::string& script, const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> argv{"/usr/bin/python3", std::string(TARVEX_SOURCE_DIR) + "/tests/api/" + script};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const SubprocessResult made = RunSubprocess(argv);
   EXPECT_EQ(made.nExitCode, 0) << made.strStderr;
   std::vector<PythonMail> mails;
   for (const std::string& line : SplitLines(made.strStdout, "\n")) {
@@ -84,13 +88,13 @@ size_t FilesIn(const std::string& folder) {
 class ReceivedMailTest : public CReceivingJobTest {
  protected:
   void Connect() { ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1); }
+  // Delivers the mails and reads each one back through the three functions.
+  void ExpectReadAsPythonReadsThem(const std::vector<PythonMail>& mails);
   std::string MailFile(const std::string& name) const { return m_home.Path() + "/MAIL/" + name; }
   std::string TempFile(const std::string& name) const { return m_home.Path() + "/MAIL_TEMP/" + name; }
 };
 
-TEST_F(ReceivedMailTest, MessagesWrittenByPythonReadAsPythonReadsThem) {
-  const std::vector<PythonMail> mails = MakePythonMails();
-  ASSERT_GE(mails.size(), 10u);
+void ReceivedMailTest::ExpectReadAsPythonReadsThem(const std::vector<PythonMail>& mails) {
   for (const PythonMail& mail : mails) m_server.Deliver("alice", mail.strMessage);
   Connect();
   for (size_t i = 0; i < mails.size(); ++i) {
@@ -117,6 +121,41 @@ TEST_F(ReceivedMailTest, MessagesWrittenByPythonReadAsPythonReadsThem) {
   }
   ExpectClosedWith("成功", kColorBlue);
 }
+
+TEST_F(ReceivedMailTest, MessagesWrittenByPythonReadAsPythonReadsThem) {
+  const std::vector<PythonMail> mails = ReadMailTable("make_received_mails.py");
+  ASSERT_GE(mails.size(), 10u);
+  ExpectReadAsPythonReadsThem(mails);
+}
+
+std::string ProgramOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& folder : SplitLines(path != nullptr ? path : "/usr/bin:/bin", ":")) {
+    const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+    std::error_code error;
+    const auto permissions = std::filesystem::status(candidate, error).permissions();
+    if (std::filesystem::is_regular_file(candidate, error) &&
+        (permissions & std::filesystem::perms::others_exec) != std::filesystem::perms::none)
+      return candidate.string();
+  }
+  return {};
+}
+
+// Each program composes, in batch mode, the mail its users send: a Japanese
+// subject, a UTF-8 or ISO-2022-JP text, attachments with Japanese names.
+class ClientMailTest : public ReceivedMailTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClientMailTest, MessagesComposedByTheProgramReadAsPythonReadsThem) {
+  if (ProgramOnPath(GetParam()).empty()) GTEST_SKIP() << GetParam() << " is not installed";
+  CTempDir work;
+  const std::vector<PythonMail> mails = ReadMailTable("make_client_mails.py", {GetParam(), work.Path()});
+  ASSERT_EQ(mails.size(), 3u);
+  ExpectReadAsPythonReadsThem(mails);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ClientMailTest, ::testing::Values("s-nail", "mutt"), [](const auto& info) {
+  return std::string(info.param) == "s-nail" ? std::string("SNail") : std::string("Mutt");
+});
 
 TEST_F(ReceivedMailTest, NamesAlreadyStoredAreKeptAndNumbered) {
   const std::string message =

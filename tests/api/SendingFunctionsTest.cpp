@@ -597,4 +597,53 @@ TEST_F(DialingSendTest, FailedDialEndsTheConnectAndTheCloseHangsUp) {
   EXPECT_EQ(m_status.Messages(), (Lines{"終了...", "切断処理..."}));
 }
 
+// An attachment is read as it goes out. One that is cut while its mail is
+// on the way ends the connection before the end of the data: the server
+// keeps nothing, a line names the file, and the job fails.
+struct CutFile {
+  std::string strPath;
+  bool bCut = false;
+};
+
+void TARVEX_CALLBACK CutFileOnce(int64_t done, int64_t total, void* context) {
+  auto* cut = static_cast<CutFile*>(context);
+  if (cut->bCut || done >= total) return;
+  std::filesystem::resize_file(cut->strPath, 0);
+  cut->bCut = true;
+}
+
+TEST_F(SendFileTest, FileCutWhileItIsSentLeavesNoMailAndNamesTheFile) {
+  for (const bool bOnConnection : {false, true}) {
+    SCOPED_TRACE(bOnConnection ? "SendSmtpMail" : "SendSMTPMailFile");
+    CSmtpTestServer server;
+    const std::string path = m_scratch.File("big.bin");
+    // Long enough to be on the way when the first progress is told (about
+    // a tenth of a second in).
+    {
+      std::ofstream(path, std::ios::binary).put('x');
+      std::filesystem::resize_file(path, 24u << 20);
+    }
+    CutFile cut{path};
+    SetProgressListener(&CutFileOnce, &cut);
+    m_status.Clear();
+    int32_t result = 0;
+    if (bOnConnection) {
+      ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+      result = SendSmtpMail("a@example.com", "b@example.com", "s", "b", path.c_str());
+      EXPECT_EQ(g_smtpSucceeded, 0);
+      Disconnect("失敗", kColorRed, 6000);
+    } else {
+      result = SendFile(server.Address(), "", nullptr, "s", path);
+      ExpectClosedWith("失敗", kColorRed, 6000, m_sleptBefore);
+    }
+    SetProgressListener(nullptr, nullptr);
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(cut.bCut);
+    const Lines lines = m_status.Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[" + path + "]の読み込みに失敗したため送信を中止しました。"),
+              lines.end());
+    EXPECT_EQ(server.ReceivedCount(), 0u);
+  }
+}
+
 }  // namespace

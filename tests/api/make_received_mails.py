@@ -14,23 +14,7 @@ from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
 from email import encoders
 
-GETA = '\u3013'
-
-
-def cp932(text):
-    out = bytearray()
-    lacking = 0
-    for ch in text:
-        try:
-            out += ch.encode('cp932')
-        except UnicodeEncodeError:
-            out += GETA.encode('cp932')
-            lacking += 1
-    return bytes(out), lacking
-
-
-def crlf(text):
-    return text.replace('\r\n', '\n').replace('\n', '\r\n')
+from mail_table_text import cp932, crlf
 
 
 def plain(text, charset, cte=None):

@@ -66,7 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"PaddingMissing", "Zm9vYg", "foob", 6, DecodeEnd::kTruncated},
                     DecodeCase{"PaddingShort", "Zm9vYg=", "foob", 7, DecodeEnd::kTruncated},
                     DecodeCase{"LoneLastCharacter", "Zm9vY", "foo", 5, DecodeEnd::kTruncated},
-                    DecodeCase{"DataAfterPadding", "Zg==Zm8=", "f", 4, DecodeEnd::kMalformed},
+                    DecodeCase{"DataAfterPadding", "Zg==Zm8=", "f", 4, DecodeEnd::kDataAfterEnd},
+                    // Two encodings run together, a line apart.
+                    DecodeCase{"SecondEncodingAfterPadding", "QUJD\r\nRA==\r\nRUZH\r\n", "ABCD", 12,
+                               DecodeEnd::kDataAfterEnd},
+                    // Data past a byte the reading stops at is still data after the padding.
+                    DecodeCase{"DataPastAStopAfterPadding", "Zg==\r\n-- \r\nZm8=", "f", 6, DecodeEnd::kDataAfterEnd},
+                    DecodeCase{"BlanksAfterPadding", "Zg== \t\r\n", "f", 8, DecodeEnd::kComplete},
+                    DecodeCase{"EndOfDataLineAfterPadding", "Zg==\r\n.\r\n", "f", 6, DecodeEnd::kMalformed},
+                    DecodeCase{"CutBeforeDataAfterPadding", "Zg=QUJD", "f", 3, DecodeEnd::kTruncated},
                     DecodeCase{"TooMuchPadding", "Zg===", "f", 5, DecodeEnd::kMalformed},
                     DecodeCase{"PaddingTooEarly", "Z===", "", 4, DecodeEnd::kMalformed},
                     DecodeCase{"StopsAtEndOfDataLine", "Zm9v\r\n.\r\n", "foo", 6, DecodeEnd::kMalformed},

@@ -90,4 +90,71 @@ TEST(StoredFileNameLengthTest, ShortensAtACharacterBoundary) {
   EXPECT_EQ(MakeStoredFileName("日", kPosix, 1), "");
 }
 
+std::string Repeated(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// A Windows folder of 'chars' characters, of them 'doubleByte' "深".
+std::string Folder(int chars, int doubleByte = 0) {
+  return "C:\\" + Repeated("深", doubleByte) + std::string(chars - 3 - doubleByte, 'f');
+}
+
+// The room left in the path: with kWindows the folder, its separator, the
+// name and the terminator fit in 260 UTF-16 units, where a code page 932
+// character of either width is one.
+struct PathRoomCase {
+  const char* label;
+  std::string folder;
+  std::string name;
+  FileNameRules rules;
+  size_t maxBytes;
+  std::string stored;
+};
+
+void PrintTo(const PathRoomCase& c, std::ostream* os) { *os << c.label; }
+
+class StoredFileNamePathRoomTest : public ::testing::TestWithParam<PathRoomCase> {};
+
+TEST_P(StoredFileNamePathRoomTest, FitsThePath) {
+  const PathRoomCase& c = GetParam();
+  EXPECT_EQ(MakeStoredFileName(c.name, c.rules, c.maxBytes, c.folder), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StoredFileNamePathRoomTest,
+    ::testing::Values(
+        // 260 - 200 - 1 (separator) - 1 (terminator) = 58.
+        PathRoomCase{"KeepsTheExtension", Folder(200), std::string(100, 'n') + ".pdf", kWindows, 255,
+                     std::string(54, 'n') + ".pdf"},
+        PathRoomCase{"FolderEndingInASeparator", Folder(199) + "\\", std::string(100, 'n'), kWindows, 255,
+                     std::string(59, 'n')},
+        // 表 ends in the byte of "\": no separator, one is added.
+        PathRoomCase{"FolderEndingInTrailByte", Folder(199) + "表", std::string(100, 'n'), kWindows, 255,
+                     std::string(58, 'n')},
+        // 203 bytes but 103 characters: 260 - 104 - 1 = 155.
+        PathRoomCase{"DoubleByteFolderCountsCharacters", Folder(103, 100), std::string(300, 'a'), kWindows, 255,
+                     std::string(155, 'a')},
+        // 58 characters of two bytes each, well within 255 bytes.
+        PathRoomCase{"DoubleByteNameCountsCharacters", Folder(200), Repeated("名", 100), kWindows, 255,
+                     Repeated("名", 58)},
+        // The bytes limit still holds where the path leaves more room.
+        PathRoomCase{"BytesLimitInAShortFolder", Folder(10), Repeated("名", 200), kWindows, 255, Repeated("名", 127)},
+        // Room kept for what the caller adds (".eml") is kept in the path too.
+        PathRoomCase{"RoomForWhatTheCallerAdds", Folder(200), std::string(100, 's'), kWindows, 251,
+                     std::string(54, 's')},
+        PathRoomCase{"FitsAsItIs", Folder(200), std::string(58, 'n'), kWindows, 255, std::string(58, 'n')},
+        // 260 - 250 - 2 = 8: "COM1.txt" would be a device.
+        PathRoomCase{"ShortenedIntoADeviceName", Folder(250), "COM1xyz.txt", kWindows, 255, "_COM.txt"},
+        // Too short for the extension and a piece of the name.
+        PathRoomCase{"NoRoomForTheExtension", Folder(255), "report.pdf", kWindows, 255, "rep"},
+        // No name fits at all: it is not cut for the path (the write fails
+        // rather than the name reading as missing).
+        PathRoomCase{"FolderLeavesNoRoom", Folder(258), "report.pdf", kWindows, 255, "report.pdf"},
+        PathRoomCase{"NoFolderNoPathLimit", "", std::string(300, 'n'), kWindows, 255, std::string(255, 'n')},
+        PathRoomCase{"PosixHasNoPathLimitHere", "/" + std::string(250, 'f'), std::string(300, 'n'), kPosix, 255,
+                     std::string(255, 'n')}),
+    [](const ::testing::TestParamInfo<PathRoomCase>& info) { return std::string(info.param.label); });
+
 }  // namespace

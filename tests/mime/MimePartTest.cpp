@@ -5,12 +5,16 @@
 #include <random>
 #include <typeinfo>
 #include <string>
+#include <vector>
 
+#include "mime/MimeBase64Coder.h"
 #include "mime/MimePart.h"
 #include "mime/PartTypeRegistry.h"
 #include "mime/ReceivedMessage.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 int32_t LoadInto(CMimePart& part, const std::string& text) {
   return part.Load(text.data(), static_cast<int32_t>(text.size()));
@@ -182,6 +186,53 @@ TEST(PartLoad, TransferEncodingsOfASinglePart) {
     EXPECT_EQ(ContentOf(part), c.content) << c.label;
     ASSERT_NE(part.m_pContent, nullptr) << c.label;
     EXPECT_EQ(part.m_pContent[static_cast<size_t>(part.m_nContentSize)], '\0') << c.label;  // NUL after the bytes
+  }
+}
+
+// The content decoded where the body lies must be what a separate buffer
+// gets, defects included; a base64 or 7bit single part then holds no copy.
+TEST(PartLoad, InPlaceGivesWhatLoadGives) {
+  std::mt19937 random(5);
+  const auto base64Body = [&random](size_t bytes) {
+    std::string data(bytes, '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    std::string encoded(bytes * 2 + 8, '\0');
+    encoded.resize(static_cast<size_t>(CMimeBase64Coder::EncodeRange(
+        data.data(), static_cast<int32_t>(bytes), encoded.data(), static_cast<int32_t>(encoded.size()), true)));
+    return encoded;
+  };
+  const std::string kBase64 = "Subject: s\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  struct Case {
+    std::string text;
+    bool bInPlace;  // the content lies in the text
+  };
+  std::vector<Case> cases = {
+      {kBase64 + "AAEAAg==\r\n.\r\n", true},
+      {kBase64 + "AAEAAgM\r\n.\r\n", true},             // a cut group
+      {kBase64 + "AAEAAg==\r\nAAEA\r\n", true},         // data after the padding
+      {kBase64 + "AAE AAg!!\r\n", true},                // stops at a blank
+      {kBase64, false},                                 // no body
+      {"Content-Type: text/plain\r\n\r\nline\r\n\0x\r\n.\r\n"s, true},
+      {"Content-Transfer-Encoding: quoted-printable\r\n\r\na=3Db=\r\nc", false},
+      {kMultipart, false},
+      {"Subject: cut", false},
+  };
+  for (size_t bytes : {1, 2, 3, 11, 12, 13, 57, 58, 1000, 65537}) cases.push_back({kBase64 + base64Body(bytes), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    CMimePart copied;
+    const int32_t loaded = LoadInto(copied, c.text);
+    std::string text = c.text;
+    CMimePart inPlace;
+    EXPECT_EQ(inPlace.LoadInPlace(text.data(), static_cast<int32_t>(text.size())), loaded);
+    EXPECT_EQ(inPlace.ContentView(), copied.ContentView());
+    EXPECT_EQ(ContentOf(inPlace), ContentOf(copied));
+    EXPECT_EQ(inPlace.m_defects, copied.m_defects);
+    EXPECT_EQ(inPlace.m_parts.size(), copied.m_parts.size());
+    EXPECT_EQ(Stored(inPlace), Stored(copied));
+    const std::string_view view = inPlace.ContentView();
+    EXPECT_EQ(!view.empty() && view.data() >= text.data() && view.data() < text.data() + text.size(), c.bInPlace);
+    EXPECT_EQ(inPlace.m_pContent == nullptr, c.bInPlace || copied.m_pContent == nullptr);
   }
 }
 

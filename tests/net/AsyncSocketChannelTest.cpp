@@ -167,31 +167,40 @@ TEST(AsyncSocketChannelTest, BytesArrivingBetweenReadsAreKept) {
 }
 
 // A stream far larger than the staging area, sent as fast as the socket
-// takes it and read in small pieces while the host's loop also runs: every
-// byte arrives, in order, although the staging area fills up again and
-// again and its read notifications are held back.
+// takes it and read while the host's loop also runs: every byte arrives, in
+// order, although the staging area fills up again and again and its read
+// notifications are held back. Small reads mostly take staged bytes; large
+// ones mostly receive straight into the reader's string, after the staged
+// bytes that came first.
 TEST(AsyncSocketChannelTest, HugeStreamArrivingFasterThanItIsReadLosesNothing) {
   std::string wire;
   wire.reserve(21 * 1024 * 1024);
   for (int i = 0; wire.size() < 20 * 1024 * 1024; ++i) {
     wire += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 200), 'x') + "\r\n";
   }
-  CScriptedServer server;
-  server.Send(wire).Hang();
-  server.Start();
-  CAsyncSocketChannel channel;
-  ASSERT_TRUE(channel.Open("127.0.0.1", server.Port(), 30000));
-  // Let the staging area fill while nobody reads.
-  for (int i = 0; i < 10; ++i) Platform::WaitForMessages(5);
-  std::string bytes;
-  bytes.reserve(wire.size());
-  size_t reads = 0;
-  while (bytes.size() < wire.size()) {
-    ASSERT_EQ(channel.Read(bytes, 7000, 20000), ChannelStatus::kData) << bytes.size() << " bytes";
-    if (++reads % 500 == 0) Platform::DispatchPendingMessages();
+  for (const size_t readBytes : {size_t{7000}, size_t{4} * 1024 * 1024, size_t{0}}) {
+    SCOPED_TRACE("reads of " + std::to_string(readBytes));
+    CScriptedServer server;
+    server.Send(wire).Hang();
+    server.Start();
+    CAsyncSocketChannel channel;
+    ASSERT_TRUE(channel.Open("127.0.0.1", server.Port(), 30000));
+    // Let the staging area fill while nobody reads.
+    for (int i = 0; i < 10; ++i) Platform::WaitForMessages(5);
+    std::string bytes;
+    bytes.reserve(wire.size());
+    size_t reads = 0;
+    while (bytes.size() < wire.size()) {
+      const size_t before = bytes.size();
+      ASSERT_EQ(channel.Read(bytes, readBytes, 20000), ChannelStatus::kData) << bytes.size() << " bytes";
+      if (readBytes != 0) {
+        ASSERT_LE(bytes.size() - before, readBytes);
+      }
+      if (++reads % 500 == 0) Platform::DispatchPendingMessages();
+    }
+    ASSERT_EQ(bytes.size(), wire.size());
+    EXPECT_TRUE(bytes == wire);
   }
-  ASSERT_EQ(bytes.size(), wire.size());
-  EXPECT_TRUE(bytes == wire);
 }
 
 // A byte of TCP urgent data leaves the socket "exceptional" until it is

@@ -161,6 +161,18 @@ TEST_F(FileSystemTest, AppendFileRefusesWhatAppendRefusesAndWritesThroughAtTheEn
   EXPECT_FALSE(first.Append("lost\r\n"));
   EXPECT_EQ(ReadFileOrEmpty(next), "five\r\n");
   EXPECT_EQ(ReadFileOrEmpty(log), "earlier\r\none\r\ntwo\r\nthree\r\nfour\r\n");
+
+  // A file deleted behind the writer's back still takes appends, so the
+  // writer must be able to tell; one renamed keeps a name.
+  Platform::CAppendFile writer;
+  EXPECT_FALSE(writer.IsDeleted());
+  ASSERT_TRUE(writer.Open(m_inside.File("29.txt")));
+  EXPECT_FALSE(writer.IsDeleted());
+  ASSERT_EQ(::rename(m_inside.File("29.txt").c_str(), m_inside.File("renamed").c_str()), 0);
+  EXPECT_FALSE(writer.IsDeleted());
+  ASSERT_TRUE(Platform::RemoveFile(m_inside.File("renamed")));
+  EXPECT_TRUE(writer.IsDeleted());
+  EXPECT_TRUE(writer.Append("unreachable\r\n"));
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"Message", kLines, "+OK\r\nbody\r\n.\r\n-ERR next", kDone, "+OK\r\nbody\r\n.\r\n"},
         ReaderCase{"StuffedDotLineIsNoEnd", kLines, "+OK\r\n..\r\n.x\r\n", kMore, "+OK\r\n..\r\n.x\r\n"},
         ReaderCase{"DotInsideALineIsNoEnd", kLines, "+OK\r\na.\r\n", kMore, "+OK\r\na.\r\n"},
+        ReaderCase{"DotsBeforeTheEnd", kLines, "+OK\r\n.a.\r\n..\r\n.\r\n.\r\n", kDone,
+                   "+OK\r\n.a.\r\n..\r\n.\r\n"},
         // A negative status line ends the reply without a terminating line.
         ReaderCase{"NegativeStatusLine", kLines, "-ERR no such message\r\n", kNo, "-ERR no such message\r\n"},
         ReaderCase{"NegativeStatusLineAndMore", kLines, "-ERR no\r\nx\r\n.\r\n", kNo, "-ERR no\r\n"},
@@ -156,6 +158,43 @@ INSTANTIATE_TEST_SUITE_P(
                 PopReplyStatus::kNegative}),
     [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
 
+// Bytes received straight into the reply's buffer, in the room it offers,
+// end the reply exactly as feeding them does, and never make the buffer
+// grow behind the reader's back or pass the cap.
+TEST(PopReplyCapTest, ReceivingIntoTheBufferEndsAsFeedingDoes) {
+  struct {
+    PopReplyKind kind;
+    std::string bytes;
+  } cases[] = {
+      {PopReplyKind::kMessage, "+OK 100 octets\r\n" + std::string(100, 'm') + "\r\n.\r\n+OK next"},
+      {PopReplyKind::kMessage, "+OK 10 octets\r\n" + std::string(300 * kKiB, 'm')},  // past its cap
+      {PopReplyKind::kMessage, "+OK\r\n" + std::string(3 * kMiB, 'm') + "\r\n.\r\n"},
+      {PopReplyKind::kSingleLine, std::string(70 * kKiB, 'l')},
+      {PopReplyKind::kMultiLine, "-ERR no\r\nx\r\n.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 20));
+    CPopReplyReader fed(c.kind);
+    fed.Feed(c.bytes);
+    CPopReplyReader received(c.kind);
+    size_t from = 0;
+    while (received.Status() == PopReplyStatus::kNeedMore && from < c.bytes.size()) {
+      const size_t room = received.MakeRoom(100 * kKiB);
+      ASSERT_GT(room, 0u);
+      ASSERT_LE(received.Text().size() + room, received.Cap() + 1);
+      const size_t capacity = received.Buffer().capacity();
+      const size_t n = std::min(room, c.bytes.size() - from);
+      received.Buffer().append(c.bytes, from, n);
+      EXPECT_EQ(received.Buffer().capacity(), capacity);
+      from += n;
+      received.Received();
+    }
+    EXPECT_EQ(received.Status(), fed.Status());
+    EXPECT_EQ(received.Text(), fed.Text());
+    EXPECT_EQ(received.MakeRoom(100), 0u);
+  }
+}
+
 TEST(PopReplyCapTest, MessageCapIsTheLowerableMaximum) {
   EXPECT_EQ(CPopReplyReader(PopReplyKind::kMessage).Cap(), CPopReplyReader::kDefaultMaxMessageBytes);
   // An announcement beyond the maximum changes nothing.
@@ -198,6 +237,11 @@ TEST(UndoDotStuffingTest, TakesOneDotOffEachStuffedLine) {
       {".OK\r\nb.c\r\n.\r\n", ".OK\r\nb.c\r\n.\r\n"},
       {"+OK\r\n..\nbare\n.\r\n", "+OK\r\n.\nbare\n.\r\n"},
       {"+OK no line end", "+OK no line end"},
+      // The bytes between stuffed lines move down by one more each time.
+      {"+OK\r\nab\r\n..x\r\ncd\r\n..\r\nef.g\r\n...\r\n.\r\n", "+OK\r\nab\r\n.x\r\ncd\r\n.\r\nef.g\r\n..\r\n.\r\n"},
+      // Only the last line can be the terminating one.
+      {"+OK\r\n.\r\nmore\r\n.\r\n", "+OK\r\n\r\nmore\r\n.\r\n"},
+      {"+OK\r\n.\r\n", "+OK\r\n.\r\n"},
   };
   for (auto& c : cases) {
     std::string text = c.wire;

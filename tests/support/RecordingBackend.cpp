@@ -4,6 +4,7 @@ namespace {
 
 class CRecordingBackend final : public IWindowBackend {
  public:
+  explicit CRecordingBackend(bool bDrawn) : m_bDrawn(bDrawn) {}
   bool Create(IWindowEvents*, const TitleAppearance& title, const char* version) override {
     Note("create", &title);
     RecordingLog().events.back() += std::string(" ") + version;
@@ -23,8 +24,11 @@ class CRecordingBackend final : public IWindowBackend {
   void SelectLine(int32_t index) override { RecordingLog().events.push_back("select " + std::to_string(index)); }
   void RepaintListNow() override { RecordingLog().events.push_back("repaint-list"); }
   void ShowMessageBox(const char* text) override { RecordingLog().events.push_back(std::string("message ") + text); }
+  bool IsDrawnOnScreen() const override { return m_bDrawn; }
 
  private:
+  bool m_bDrawn;
+
   static void Note(const char* what, const TitleAppearance* title) {
     CRecordingLog& log = RecordingLog();
     log.events.push_back(what);
@@ -48,4 +52,5 @@ CRecordingLog& RecordingLog() {
   return log;
 }
 
-std::unique_ptr<IWindowBackend> MakeRecordingBackend() { return std::make_unique<CRecordingBackend>(); }
+std::unique_ptr<IWindowBackend> MakeRecordingBackend() { return std::make_unique<CRecordingBackend>(true); }
+std::unique_ptr<IWindowBackend> MakeUndrawnRecordingBackend() { return std::make_unique<CRecordingBackend>(false); }

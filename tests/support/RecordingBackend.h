@@ -17,5 +17,7 @@ struct CRecordingLog {
 
 // The log shared by every recording backend made by the factory.
 CRecordingLog& RecordingLog();
-// A factory for CDlgMsg::SetBackendFactoryForTesting.
+// Factories for CDlgMsg::SetBackendFactoryForTesting: a window on screen,
+// and one that records the same but draws nothing (a headless host's).
 std::unique_ptr<IWindowBackend> MakeRecordingBackend();
+std::unique_ptr<IWindowBackend> MakeUndrawnRecordingBackend();

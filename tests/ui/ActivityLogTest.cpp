@@ -1,6 +1,12 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "platform/FileSystem.h"
 #include "support/FakeClock.h"
@@ -10,6 +16,24 @@
 #include "ui/ReportStatus.h"
 
 namespace {
+
+// How many of this process's descriptors are open on 'path' (also after it
+// was deleted).
+int OpenDescriptorsOn(const std::string& path) {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (dirent* entry = ::readdir(dir)) {
+      char target[4096];
+      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+      const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      const std::string name(target, static_cast<size_t>(n));
+      if (name == path || name == path + " (deleted)") ++count;
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
 
 class ActivityLogTest : public ::testing::Test {
  protected:
@@ -78,14 +102,24 @@ INSTANTIATE_TEST_SUITE_P(Ages, ActivityLogStaleTest,
                            return n;
                          });
 
+// The new day's file is prepared like a window's first: its stale
+// predecessor of last month goes, and the old day's file is let go.
 TEST_F(ActivityLogTest, LinesEitherSideOfMidnightGoToTwoFiles) {
   CFakeClock clock(2006, 3, 7, 23, 59, 59);
+  ASSERT_TRUE(Platform::CreateFolder(m_home.Path() + "/MAILLOG"));
+  ASSERT_TRUE(Platform::WriteWholeFile(LogFile("08.txt"), "last month\r\n"));
+  SetLastWrite(LogFile("08.txt"), clock.UnixTime() - 28 * 86400);
   ASSERT_TRUE(m_dlg.Create());
   ReportStatus(m_dlg, "before");
   clock.Advance(2000);
   ReportStatus(m_dlg, "after");
+  ReportStatus(m_dlg, "later");
   EXPECT_EQ(ReadFileOrEmpty(LogFile("07.txt")), "2006/03/07 23:59:59 23:59:59 before\r\n");
-  EXPECT_EQ(ReadFileOrEmpty(LogFile("08.txt")), "2006/03/08 00:00:01 00:00:01 after\r\n");
+  EXPECT_EQ(ReadFileOrEmpty(LogFile("08.txt")),
+            "2006/03/08 00:00:01 00:00:01 after\r\n"
+            "2006/03/08 00:00:01 00:00:01 later\r\n");
+  EXPECT_EQ(OpenDescriptorsOn(LogFile("07.txt")), 0);
+  EXPECT_EQ(OpenDescriptorsOn(LogFile("08.txt")), 1);
 }
 
 TEST_F(ActivityLogTest, NoWindowNoRecordButFolderMadeAndStaleFileDeleted) {
@@ -105,12 +139,18 @@ TEST_F(ActivityLogTest, NoWindowNoRecordButFolderMadeAndStaleFileDeleted) {
   EXPECT_EQ(ReadFileOrEmpty(path), "fresh\r\n");
 }
 
+// The job goes on without its log, and the log resumes, folder and all,
+// once the way is clear.
 TEST_F(ActivityLogTest, UnwritableFolderStillShowsTheLine) {
   ASSERT_TRUE(Platform::WriteWholeFile(m_home.Path() + "/MAILLOG", "a file where the folder should be"));
   ASSERT_TRUE(m_dlg.Create());
   ReportStatus(m_dlg, "shown only");
   ASSERT_EQ(m_dlg.m_lstStatus.Lines().size(), 1u);
   EXPECT_EQ(m_dlg.m_lstStatus.Lines()[0], "09:05:07 shown only");
+
+  ASSERT_TRUE(Platform::RemoveFile(m_home.Path() + "/MAILLOG"));
+  ReportStatus(m_dlg, "logged again");
+  EXPECT_EQ(ReadFileOrEmpty(LogFile("07.txt")), "2006/03/07 09:05:07 09:05:07 logged again\r\n");
 }
 
 TEST_F(ActivityLogTest, LongBaseFolderPathsWork) {
@@ -124,6 +164,104 @@ TEST_F(ActivityLogTest, LongBaseFolderPathsWork) {
   ReportStatus(m_dlg, "deep");
   EXPECT_EQ(ReadFileOrEmpty(deep + "/MAILLOG/07.txt"), "2006/03/07 09:05:07 09:05:07 deep\r\n");
   setenv("TARVEX_HOME", m_home.Path().c_str(), 1);
+}
+
+// The day's file is opened once for the window and kept: each record is on
+// the disk as soon as its line is shown (a host that dies mid-job loses
+// none), and the window's closing lets the file go.
+TEST_F(ActivityLogTest, FileStaysOpenForTheWindowWithEveryRecordWrittenAtOnce) {
+  ASSERT_TRUE(m_dlg.Create());
+  std::string expected;
+  for (int i = 1; i <= 5; ++i) {
+    ReportStatus(m_dlg, "No.%d", i);
+    expected += "2006/03/07 09:05:07 09:05:07 No." + std::to_string(i) + "\r\n";
+    EXPECT_EQ(ReadFileOrEmpty(LogFile("07.txt")), expected) << "after line " << i;
+    EXPECT_EQ(OpenDescriptorsOn(LogFile("07.txt")), 1) << "after line " << i;
+  }
+  m_dlg.DestroyWindow();
+  EXPECT_EQ(OpenDescriptorsOn(LogFile("07.txt")), 0);
+  EXPECT_EQ(ReadFileOrEmpty(LogFile("07.txt")), expected);
+}
+
+// What others may do to the log while a job holds it open. A file that
+// lost its name would take the records out of reach, so the next record
+// makes the folder and the file again; a link put in the file's place is
+// not followed.
+struct TamperCase {
+  const char* name;
+  void (*tamper)(const std::string& folder, const std::string& outside);
+  bool bNewFile;  // the later records start a file of their own
+};
+
+class ActivityLogTamperTest : public ActivityLogTest, public ::testing::WithParamInterface<TamperCase> {};
+
+TEST_P(ActivityLogTamperTest, LaterRecordsReachTheDaysFileOrNothing) {
+  CTempDir outside;
+  ASSERT_TRUE(Platform::WriteWholeFile(outside.File("victim"), "precious"));
+  ASSERT_TRUE(m_dlg.Create());
+  ReportStatus(m_dlg, "before");
+  GetParam().tamper(m_home.Path() + "/MAILLOG", outside.Path());
+  ReportStatus(m_dlg, "after");
+  ReportStatus(m_dlg, "later");
+
+  const std::string after = "2006/03/07 09:05:07 09:05:07 after\r\n2006/03/07 09:05:07 09:05:07 later\r\n";
+  if (GetParam().bNewFile) {
+    EXPECT_EQ(ReadFileOrEmpty(LogFile("07.txt")), after);
+  } else {
+    EXPECT_EQ(ReadFileOrEmpty(outside.File("victim")), "precious");
+    struct stat st {};
+    EXPECT_EQ(::lstat(LogFile("07.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode));
+  }
+  EXPECT_EQ(m_dlg.m_lstStatus.Lines().size(), 3u) << "every line is still shown";
+}
+
+void RemoveFolder(const std::string& folder, const std::string&) { std::filesystem::remove_all(folder); }
+void DeleteFile(const std::string& folder, const std::string&) { ::unlink((folder + "/07.txt").c_str()); }
+void LinkInPlace(const std::string& folder, const std::string& outside) {
+  ::unlink((folder + "/07.txt").c_str());
+  ::symlink((outside + "/victim").c_str(), (folder + "/07.txt").c_str());
+}
+// A pipe with no reader: the job must not wait for one.
+void FifoInPlace(const std::string& folder, const std::string&) {
+  ::unlink((folder + "/07.txt").c_str());
+  ::mkfifo((folder + "/07.txt").c_str(), 0600);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileOpen, ActivityLogTamperTest,
+                         ::testing::Values(TamperCase{"FolderRemoved", &RemoveFolder, true},
+                                           TamperCase{"FileDeleted", &DeleteFile, true},
+                                           TamperCase{"LinkInPlace", &LinkInPlace, false},
+                                           TamperCase{"FifoInPlace", &FifoInPlace, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A record the disk refuses (here: over the process's file size limit, as
+// on a full disk) is lost at once, not retried, and the job goes on; the
+// first record after the disk has room again is written.
+TEST_F(ActivityLogTest, RefusedRecordIsLostAndTheNextWrittenAgain) {
+  ASSERT_TRUE(m_dlg.Create());
+  ReportStatus(m_dlg, "fits");
+  const std::string fits = "2006/03/07 09:05:07 09:05:07 fits\r\n";
+
+  rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = fits.size() + 8;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  for (int i = 0; i < 3; ++i) ReportStatus(m_dlg, "refused by the full disk %d", i);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ReportStatus(m_dlg, "room again");
+  const std::string file = ReadFileOrEmpty(LogFile("07.txt"));
+  ASSERT_GE(file.size(), fits.size());
+  EXPECT_EQ(file.substr(0, fits.size()), fits);
+  const std::string last = "2006/03/07 09:05:07 09:05:07 room again\r\n";
+  ASSERT_GE(file.size(), last.size());
+  EXPECT_EQ(file.substr(file.size() - last.size()), last);
+  EXPECT_EQ(file.find("full disk 1"), std::string::npos);
+  EXPECT_EQ(m_dlg.m_lstStatus.Lines().size(), 5u);
 }
 
 // One log serves the lines of a job; the next job's window sees to the

@@ -94,9 +94,21 @@ TEST_P(DlgMsgPauseTest, PauseLastsItsLengthInHundredMillisecondSleeps) {
   EXPECT_EQ(RecordingLog().events.back(), "destroy");
 }
 
-TEST_P(DlgMsgPauseTest, WithoutWindowPausesAllTheSameAndGivesZero) {
+// Nothing on screen, nothing to read: no window at all, or one whose
+// backend draws nothing (a headless host's), closes without the pause.
+TEST_P(DlgMsgPauseTest, WithoutWindowClosesAtOnceAndGivesZero) {
   EXPECT_EQ(m_dlg.CloseAfterPause(GetParam().bSucceeded), 0);
-  EXPECT_EQ(m_clock.m_nSleptMs, GetParam().expectedMs);
+  EXPECT_EQ(m_clock.m_nSleptMs, 0u);
+}
+
+TEST_P(DlgMsgPauseTest, UndrawnWindowClosesAtOnce) {
+  m_dlg.SetBackendFactoryForTesting(&MakeUndrawnRecordingBackend);
+  ASSERT_TRUE(m_dlg.Create());
+  EXPECT_FALSE(m_dlg.IsDrawnOnScreen());
+  EXPECT_EQ(m_dlg.CloseAfterPause(GetParam().bSucceeded), 1);
+  EXPECT_EQ(m_clock.m_nSleptMs, 0u);
+  EXPECT_FALSE(m_dlg.IsWindowOpen());
+  EXPECT_EQ(RecordingLog().events.back(), "destroy");
 }
 
 TEST_P(DlgMsgPauseTest, SurvivesTickWrapAround) {

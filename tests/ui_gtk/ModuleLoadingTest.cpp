@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ui_gtk/ScreenFixture.h"
+#include "ui_gtk/TestTime.h"
 
 namespace {
 
@@ -64,6 +65,16 @@ TEST_P(WindowModuleLoading, LoadsTheModuleOnlyWithADisplayAndNeverBreaksTheHost)
   if (c.display == DisplayKind::kTestServer) {
     MappedWindow window;
     EXPECT_EQ(m_screen->WaitForWindowOf(host.Pid(), c.bOnScreen ? 5000 : 300, window), c.bOnScreen);
+  }
+  // The closing pause is for whoever watches the window; with none on
+  // screen the close comes at once. (The pause on screen is timed by
+  // ProgressWindowClosing.)
+  if (!c.bOnScreen) {
+    host.Send("close 0");
+    ASSERT_EQ(host.ReadLine(5000), "CLOSING");
+    const int64_t start = MonotonicMs();
+    EXPECT_EQ(host.ReadLine(5000), "OK 1");
+    EXPECT_LT(MonotonicMs() - start, 1000);
   }
 }
 

@@ -148,7 +148,42 @@ bool CAppendFile::Append(std::string_view contents) {
   return IsOpen() && WriteAll(static_cast<int>(m_nHandle), contents);
 }
 
+bool CAppendFile::IsDeleted() const {
+  struct stat st {};
+  return IsOpen() && ::fstat(static_cast<int>(m_nHandle), &st) == 0 && st.st_nlink == 0;
+}
+
 void CAppendFile::Close() {
+  if (!IsOpen()) return;
+  ::close(static_cast<int>(m_nHandle));
+  m_nHandle = kClosed;
+}
+
+bool CReadFile::Open(const std::string& path, uint64_t& nSize) {
+  Close();
+  nSize = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  nSize = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  m_nHandle = fd;
+  return true;
+}
+
+int64_t CReadFile::Read(char* buffer, size_t count) {
+  if (!IsOpen()) return -1;
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(m_nHandle), buffer, count);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
+}
+
+void CReadFile::Close() {
   if (!IsOpen()) return;
   ::close(static_cast<int>(m_nHandle));
   m_nHandle = kClosed;

@@ -57,6 +57,29 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, Common::Cp932AfterLastOf(path, "\\/:"));
 }
 
+// The wide form of 'path', in the long-path form ("\\?\" and the full
+// path) when it has 'limit' UTF-16 units or more, where the plain form is
+// refused: MAX_PATH for a file, 12 less for a folder. The stored-name rule
+// keeps every final path within MAX_PATH for the host; a temporary name
+// can be longer than the final one, and the deepest folders pass the
+// folder limit first. Shorter paths keep the plain form.
+std::wstring WideForLength(const std::string& path, size_t limit) {
+  std::wstring wide = WidePath(path);
+  if (wide.size() < limit) return wide;
+  // The size with the terminator, then the path without it.
+  std::wstring full(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return wide;
+  full.resize(n);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  if (full.rfind(L"\\\\", 0) == 0 && full.size() > 2 && full[2] != L'?' && full[2] != L'.') {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return wide;
+}
+
+constexpr size_t kMaxFolderUnits = MAX_PATH - 12;
+
 // Creates a new file under a name no other file has in 'folder'.
 HANDLE CreateTemporaryFile(const std::string& folder, std::string& tempPath) {
   static std::atomic<unsigned> s_counter{0};
@@ -65,8 +88,8 @@ HANDLE CreateTemporaryFile(const std::string& folder, std::string& tempPath) {
     std::snprintf(name, sizeof name, ".tarvex-%lu-%u", static_cast<unsigned long>(::GetCurrentProcessId() & 0xFFFFFF),
                   s_counter.fetch_add(1) & 0xFFFFFF);
     tempPath = folder + name;
-    const HANDLE file = ::CreateFileW(WidePath(tempPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(WideForLength(tempPath, MAX_PATH).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
@@ -77,7 +100,7 @@ HANDLE CreateTemporaryFile(const std::string& folder, std::string& tempPath) {
 
 bool CreateFolder(const std::string& path) {
   if (path.empty()) return false;
-  const std::wstring wide = WidePath(path);
+  const std::wstring wide = WideForLength(path, kMaxFolderUnits);
   if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -127,7 +150,7 @@ bool WriteWholeFile(const std::string& path, std::string_view contents) {
   if (!file.IsValid()) return false;
   bool ok = WriteAll(file.Get(), contents);
   if (!file.Close()) ok = false;
-  const std::wstring wideTemp = WidePath(tempPath);
+  const std::wstring wideTemp = WideForLength(tempPath, MAX_PATH);
   // A replacing move renames the entry: a link or reparse point at 'path' is
   // replaced itself, never followed.
   if (ok && ::MoveFileExW(wideTemp.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return true;
@@ -181,7 +204,45 @@ bool CAppendFile::Append(std::string_view contents) {
   return IsOpen() && WriteAll(reinterpret_cast<HANDLE>(m_nHandle), contents);
 }
 
+// A file deleted while open keeps its name until the last handle closes
+// (then it is only marked for deletion), or with the newer deletion that
+// unlinks at once, it has no name left.
+bool CAppendFile::IsDeleted() const {
+  FILE_STANDARD_INFO info{};
+  return IsOpen() &&
+         ::GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(m_nHandle), FileStandardInfo, &info, sizeof info) &&
+         (info.DeletePending || info.NumberOfLinks == 0);
+}
+
 void CAppendFile::Close() {
+  if (!IsOpen()) return;
+  ::CloseHandle(reinterpret_cast<HANDLE>(m_nHandle));
+  m_nHandle = kClosed;
+}
+
+bool CReadFile::Open(const std::string& path, uint64_t& nSize) {
+  Close();
+  nSize = 0;
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    nSize = static_cast<uint64_t>(size.QuadPart);
+  }
+  m_nHandle = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
+int64_t CReadFile::Read(char* buffer, size_t count) {
+  if (!IsOpen()) return -1;
+  // ReadFile counts in a DWORD; a shorter read is fine for the caller.
+  const DWORD want = count > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(count);
+  DWORD n = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(m_nHandle), buffer, want, &n, nullptr)) return -1;
+  return n;
+}
+
+void CReadFile::Close() {
   if (!IsOpen()) return;
   ::CloseHandle(reinterpret_cast<HANDLE>(m_nHandle));
   m_nHandle = kClosed;

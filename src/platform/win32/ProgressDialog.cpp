@@ -203,6 +203,9 @@ class CWin32ProgressWindow final : public IWindowBackend {
 
   void ShowMessageBox(const char* pszText) override { Platform::Win32::ShowModalMessageBox(pszText); }
 
+  // Null when the dialog could not be made or was destroyed from outside.
+  bool IsDrawnOnScreen() const override { return m_hDlg != nullptr; }
+
  private:
   void TakeTitle(const TitleAppearance& title) {
     m_strTitle = Platform::Cp932ToWide(std::string_view(title.pszText, title.nTextLength));

@@ -235,6 +235,12 @@ void CGtkProgressWindow::ShowMessageBox(const char* pszText) {
   ShowModalMessageBox(Cp932ToUtf8(pszText, pszText != nullptr ? std::strlen(pszText) : 0));
 }
 
+bool CGtkProgressWindow::IsDrawnOnScreen() const {
+  // A window that was never made, or that was taken away from outside, shows
+  // nothing; one that is not mapped (no window manager framed it) neither.
+  return m_pWindow != nullptr && gtk_widget_get_mapped(m_pWindow);
+}
+
 void CGtkProgressWindow::TakeTitle(const TitleAppearance& title) {
   m_strTitleUtf8 = Cp932ToUtf8(title.pszText, title.nTextLength);
   m_crTitleText = title.crText;

@@ -26,6 +26,7 @@ class CGtkProgressWindow final : public IWindowBackend {
   void SelectLine(int32_t nIndex) override;
   void RepaintListNow() override;
   void ShowMessageBox(const char* pszText) override;
+  bool IsDrawnOnScreen() const override;
 
  private:
   void TakeTitle(const TitleAppearance& title);

@@ -336,6 +336,24 @@ TEST_F(ProgressDialogTest, SecondWindowKeepsTheColoursAndStartsWithAnEmptyList) 
   EXPECT_EQ(painted.Pixel(0, 0), kColorRed);  // the failure's colour, last set
 }
 
+// The closing pause is for whoever reads the dialog: the dialog keeps it in
+// full; a host that asked for no window has nothing to read and closes at once.
+TEST_F(ProgressDialogTest, DialogKeepsTheClosingPauseAndNoWindowSkipsIt) {
+  g_dlgMsg.m_bAcknowledged = 0;
+  OpenProgressWindow(kTitleReceiving);
+  ASSERT_NE(ProgressDialog(), nullptr);
+  EXPECT_EQ(CloseProgressWindow(0, 0), 1);
+  EXPECT_EQ(m_clock.m_nSleptMs, 6000u);
+  EXPECT_EQ(ProgressDialog(), nullptr);
+
+  _putenv_s("TARVEX_WINDOW", "none");
+  OpenProgressWindow(kTitleReceiving);
+  EXPECT_EQ(ProgressDialog(), nullptr);
+  EXPECT_EQ(CloseProgressWindow(0, 0), 1);
+  EXPECT_EQ(m_clock.m_nSleptMs, 6000u);
+  _putenv_s("TARVEX_WINDOW", "");
+}
+
 TEST_F(ProgressDialogTest, HostThatAsksForNoWindowGetsTheHeadlessOneWithItsLines) {
   _putenv_s("TARVEX_WINDOW", "none");
   OpenProgressWindow(kTitleReceiving);
