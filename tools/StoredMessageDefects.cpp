@@ -75,6 +75,8 @@ const char* Explain(MimeDefectKind kind) {
       return "the encoded content is cut off inside an encoded unit; its last bytes are lost";
     case MimeDefectKind::kDataAfterPadding:
       return "more base64 data follows the padding of the encoded content; it was not decoded";
+    case MimeDefectKind::kTooManyParts:
+      return "the message has more parts than are read; the parts from here on were not read";
   }
   return "unknown defect";
 }

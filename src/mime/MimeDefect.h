@@ -33,13 +33,17 @@ enum class MimeDefectKind : int32_t {
   // encodings run together, a body pasted after another): what follows the
   // padding is not decoded, so bytes are lost as with a cut.
   kDataAfterPadding,
+  // A multipart body with more parts than one message may split into (see
+  // CMimePart::kMaxParts): the parts from this one on are not read.
+  kTooManyParts,
 };
 
 struct MimeDefect {
   MimeDefectKind kind;
   // Byte offset in the text given to the outermost Load: the start of the
   // part for the nesting and boundary parameter defects, where the empty
-  // line should be for a header without one, the end of the encoded
+  // line should be for a header without one, the first part not read for too
+  // many parts, the end of the encoded
   // content for a truncated one or one with data after its padding, and
   // the end of the part's text (where the missing bytes should have been)
   // for the others.

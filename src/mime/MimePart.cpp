@@ -78,6 +78,9 @@ int32_t CMimePart::LoadInPlace(char* text, int32_t length) { return LoadText(tex
 
 int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
   m_defects.clear();
+  int32_t ownPartsLeft = kMaxParts;
+  int32_t* const partsLeft = m_pPartsLeft != nullptr ? m_pPartsLeft : &ownPartsLeft;
+  m_pPartsLeft = nullptr;
   int32_t fieldsEnd = 0;
   bool bEmptyLine = false;
   const int32_t r = CMimeFieldList::LoadFields(text, length, fieldsEnd, bEmptyLine);
@@ -166,6 +169,12 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     const char* next = FindBytes(a, e, delimiter);
     const char* q = next != nullptr ? next : e;
 
+    if (*partsLeft <= 0) {
+      // The rest of the body stays unread: no part, no content.
+      AddDefect(MimeDefectKind::kTooManyParts, offsetOf(p + 2));
+      return offsetOf(e);
+    }
+    --*partsLeft;
     CMimeFieldList header;
     header.Load(a, static_cast<int32_t>(q - a));
     std::unique_ptr<CMimePart> created;
@@ -178,6 +187,7 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     CMimePart* child = created.get();
     child->m_nDepth = m_nDepth + 1;
     child->m_nOffset = m_nOffset + offsetOf(a);
+    child->m_pPartsLeft = partsLeft;
     m_parts.push_back(std::move(created));
     const int32_t childResult = child->Load(a, static_cast<int32_t>(q - a));
     if (childResult < 0) {

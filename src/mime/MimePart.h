@@ -26,6 +26,10 @@ class CMimePart : public CMimeFieldList {
   // Parts nested deeper than this are kept as plain content and not split,
   // so a crafted message cannot exhaust the stack.
   static constexpr int32_t kMaxNestingDepth = 64;
+  // The most parts one Load splits a message into, at every level together:
+  // each costs a few hundred bytes besides its text, so a message of tiny
+  // parts cannot make its tree many times its own size.
+  static constexpr int32_t kMaxParts = 10000;
 
   CMimePart() = default;
   ~CMimePart() override;
@@ -85,6 +89,9 @@ class CMimePart : public CMimeFieldList {
  protected:
   int32_t m_nDepth = 0;   // nesting level below the part Load was called on
   int32_t m_nOffset = 0;  // where this part's text starts in the text of that Load
+  // The parts the outermost Load may still make, while a child loads
+  // (null: this part's Load is the outermost).
+  int32_t* m_pPartsLeft = nullptr;
 
  private:
   int32_t LoadText(const char* text, int32_t length, char* pInPlace);

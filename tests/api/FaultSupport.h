@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
@@ -98,6 +100,35 @@ inline void HealthyPopScript(CScriptedServer& server) {
       .Send("+OK\r\n")
       .Close();
 }
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+inline long StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// The growth of the resident set over a stretch of the test, at its peak.
+// The process's lifetime peak says nothing here: the program may have
+// peaked higher before the test began (test parameters of many MiB), and
+// what it freed since stays resident for the heap to hand out again
+// unseen. So the heap gives back its free pages first, and the kernel's
+// peak starts over.
+class CResidentGrowth {
+ public:
+  CResidentGrowth() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    m_nStart = StatusKiB("VmRSS");
+  }
+  long PeakKiB() const { return StatusKiB("VmHWM") - m_nStart; }
+
+ private:
+  long m_nStart = 0;
+};
 
 class CJobTest : public ::testing::Test {
  protected:

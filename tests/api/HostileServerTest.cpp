@@ -23,12 +23,6 @@ constexpr size_t kFloodBytes = 512 * kMiB;
 // The bound on the growth of the process while it is flooded.
 constexpr long kMaxGrowthKiB = 64 * 1024;
 
-long PeakResidentKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 void LoginScript(CScriptedServer& server) {
   server.Send("+OK ready\r\n").ExpectLine("user alice").Send("+OK\r\n").ExpectLine("pass secret").Send("+OK\r\n");
 }
@@ -67,7 +61,7 @@ TEST_P(PopFloodTest, FloodEndsTheCommandAtItsCap) {
   server.Flood(c.unit, kFloodBytes);
   server.Start();
 
-  const long before = PeakResidentKiB();
+  const fault::CResidentGrowth growth;
   CStopwatch watch;
   const int32_t connected = ConnectPopServer(0, server.Address().c_str(), "alice", "secret");
   Lines expected{"ログイン[" + server.Address() + "]..."};
@@ -89,7 +83,7 @@ TEST_P(PopFloodTest, FloodEndsTheCommandAtItsCap) {
   }
   EXPECT_EQ(m_status.Messages(), expected);
   EXPECT_LT(watch.Seconds(), 10.0);
-  EXPECT_LT(PeakResidentKiB() - before, kMaxGrowthKiB);
+  EXPECT_LT(growth.PeakKiB(), kMaxGrowthKiB);
   EXPECT_LT(server.FloodedBytes(), 64 * kMiB) << "the client went on reading past the cap";
   EXPECT_EQ(g_popSucceeded, 0);
   EXPECT_EQ(DisConnectPopServer(), 1);
@@ -294,11 +288,11 @@ TEST_P(SmtpFloodTest, FloodEndsTheSessionAtItsCap) {
   if (c.afterReply > 0) server.ExpectLine();
   server.Send(c.head).Flood(c.unit, kFloodBytes);
   server.Start();
-  const long before = PeakResidentKiB();
+  const fault::CResidentGrowth growth;
   CStopwatch watch;
   EXPECT_EQ(SendFile(server.Address()), 0);
   EXPECT_LT(watch.Seconds(), 10.0);
-  EXPECT_LT(PeakResidentKiB() - before, kMaxGrowthKiB);
+  EXPECT_LT(growth.PeakKiB(), kMaxGrowthKiB);
   EXPECT_LT(server.FloodedBytes(), 64 * kMiB) << "the client went on reading past the cap";
   Lines expected{"SMTP[" + server.Address() + "] ログイン中..."};
   expected.push_back(c.lastLine);

@@ -5,7 +5,6 @@
 // for RecvPopMailFiles. Every call ends at once with its failure line,
 // memory stays bounded, the server could not push more than the cap, and
 // the next job works.
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -43,35 +41,6 @@ constexpr bool kAddressSanitizer = false;
 
 // The server ends by itself after this, whatever the client does.
 constexpr int kServerSeconds = 60;
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-long StatusKiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
-// The growth of the resident set over a stretch of the test, at its peak.
-// The process's lifetime peak says nothing here: the program may have
-// peaked higher before the test began (test parameters of many MiB), and
-// what it freed since stays resident for the heap to hand out again
-// unseen. So the heap gives back its free pages first, and the kernel's
-// peak starts over.
-class CResidentGrowth {
- public:
-  CResidentGrowth() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    m_nStart = StatusKiB("VmRSS");
-  }
-  long PeakKiB() const { return StatusKiB("VmHWM") - m_nStart; }
-
- private:
-  long m_nStart = 0;
-};
 
 // tls_flood_server.py serving one connection with the given steps.
 class CTlsFloodServer {
@@ -172,7 +141,7 @@ class TlsFloodTest : public fault::CJobTest {
 
   // A cap is met within a fraction of a second; a client without one waits
   // for the server's time limit or its 512 MiB.
-  void ExpectBounded(CTlsFloodServer& server, const CResidentGrowth& growth, const CStopwatch& watch) {
+  void ExpectBounded(CTlsFloodServer& server, const fault::CResidentGrowth& growth, const CStopwatch& watch) {
     EXPECT_LT(watch.Seconds(), 10.0);
     EXPECT_LT(growth.PeakKiB(), kMaxGrowthKiB);
     EXPECT_LT(server.FloodedBytes(), 64 * kMiB) << "the client went on reading past the cap";
@@ -227,7 +196,7 @@ TEST_P(TlsPopFloodTest, FloodEndsTheCommandAtItsCap) {
   CTlsFloodServer server(steps);
   const std::string address = server.At(c.scheme);
 
-  const CResidentGrowth growth;
+  const fault::CResidentGrowth growth;
   CStopwatch watch;
   const int32_t connected = ConnectPopServer(0, address.c_str(), "alice", "secret");
   Lines expected{"ログイン[" + address + "]..."};
@@ -281,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TlsFloodTest, EndlessStlsReplyFailsTheSwitch) {
   CTlsFloodServer server({">+OK ready\r\n", "<stls", ">+OK ", "*s"});
   const std::string address = server.At("pop3+starttls");
-  const CResidentGrowth growth;
+  const fault::CResidentGrowth growth;
   CStopwatch watch;
   EXPECT_EQ(ConnectPopServer(0, address.c_str(), "alice", "secret"), 0);
   EXPECT_EQ(m_status.Messages(),
@@ -323,7 +292,7 @@ TEST_P(TlsPartsTest, FilesAndMemoryStayBounded) {
   CTlsFloodServer server(steps);
   const std::string address = server.At("pop3s");
   ASSERT_EQ(ConnectPopServer(0, address.c_str(), "alice", "secret"), 1) << server.Errors();
-  const CResidentGrowth growth;
+  const fault::CResidentGrowth growth;
   CStopwatch watch;
   const std::string result = TakeText(RecvPopMailFiles(1));
   EXPECT_LT(watch.Seconds(), 10.0);
@@ -356,9 +325,10 @@ const std::string kAttachmentPart = "--b\r\nContent-Disposition: attachment; fil
 INSTANTIATE_TEST_SUITE_P(
     Parts, TlsPartsTest,
     ::testing::Values(
-        // Attachments of one byte: a thousand files, the rest counted.
+        // Attachments of one byte: a thousand files, the rest of the parts
+        // the parser reads counted, those past its limit not read.
         PartsCase{"ManyAttachments", "+OK\r\n" + kMultipart, kAttachmentPart, 20000, "--b--\r\n", nullptr, 1001,
-                  "添付ファイル19000個を省略 No.1"},
+                  "添付ファイル9000個を省略 No.1"},
         // A tree of bare parts, none of them a file.
         PartsCase{"ManyBareParts", "+OK\r\n" + kMultipart, "--b\r\n\r\nx\r\n", 100000, "--b--\r\n", nullptr, 1, ""},
         // Nested far past the depth the parser splits: below it the rest is
@@ -409,7 +379,7 @@ TEST_P(TlsSmtpFloodTest, FloodEndsTheSessionAtItsCap) {
   steps.insert(steps.end(), c.steps.begin(), c.steps.end());
   CTlsFloodServer server(steps);
   const std::string address = server.At(c.scheme);
-  const CResidentGrowth growth;
+  const fault::CResidentGrowth growth;
   CStopwatch watch;
   EXPECT_EQ(SendSMTPMailFile(0, address.c_str(), "from@example.com", "to@example.com", "", "", "", "subject",
                              m_strFile.c_str()),
@@ -445,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TlsFloodTest, EndlessStartTlsReplyFailsTheSwitch) {
   CTlsFloodServer server({">220 hi\r\n", Hello(), ">250-test\r\n250 STARTTLS\r\n", "<STARTTLS", "*220-go on\r\n"});
   const std::string address = server.At("smtp+starttls");
-  const CResidentGrowth growth;
+  const fault::CResidentGrowth growth;
   CStopwatch watch;
   EXPECT_EQ(ConnectSmtpServer(0, address.c_str()), 0);
   ExpectBounded(server, growth, watch);

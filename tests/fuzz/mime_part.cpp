@@ -34,7 +34,7 @@ void CheckDefects(const CMimePart& message, int32_t length) {
   for (const LocatedMimeDefect& located : CollectMimeDefects(message)) {
     FUZZ_CHECK(located.defect.nOffset >= 0 && located.defect.nOffset <= length);
     FUZZ_CHECK(located.defect.kind >= MimeDefectKind::kUnreadableHeader &&
-               located.defect.kind <= MimeDefectKind::kDataAfterPadding);
+               located.defect.kind <= MimeDefectKind::kTooManyParts);
     const CMimePart* part = PartAt(message, located.strPartPath);
     FUZZ_CHECK(part != nullptr && !part->m_defects.empty());
     if (located.strPartPath.empty()) ++own;

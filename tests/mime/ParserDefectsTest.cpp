@@ -114,6 +114,41 @@ TEST(ParserDefects, NestingCutAtTheDepthLimitIsNotedOnTheDeepestPart) {
   }
 }
 
+// The parts of all levels share one budget: a message of tiny parts stops
+// being split at kMaxParts, whether they are side by side or inside one
+// another's children, and the first part not read is noted where it starts.
+TEST(ParserDefects, PartsPastTheLimitAreNotRead) {
+  const std::string part = "--b\r\n\r\nx\r\n";
+  for (const int32_t nested : {0, 1}) {
+    std::string text = kHeader;
+    int32_t budget = CMimePart::kMaxParts;
+    if (nested == 1) {
+      // One child holding the rest: it counts as a part itself.
+      text += "--b\r\nContent-Type: multipart/mixed; boundary=c\r\n\r\n";
+      --budget;
+    }
+    const std::string unit = nested == 1 ? "--c\r\n\r\nx\r\n" : part;
+    for (int32_t i = 0; i < budget; ++i) text += unit;
+    const int32_t firstUnread = static_cast<int32_t>(text.size());
+    text += unit + unit + (nested == 1 ? "--c--\r\n--b--\r\n" : "--b--\r\n");
+    CMimePart message;
+    message.Load(text.data(), static_cast<int32_t>(text.size()));
+    const CMimePart& holder = nested == 1 ? *message.m_parts.at(0) : message;
+    EXPECT_EQ(holder.m_parts.size(), static_cast<size_t>(budget)) << nested;
+    const std::vector<LocatedMimeDefect> defects = CollectMimeDefects(message);
+    ASSERT_EQ(defects.size(), 1u) << nested;
+    EXPECT_EQ(defects[0], (LocatedMimeDefect{MimeDefect{Kind::kTooManyParts, firstUnread}, nested == 1 ? "1" : ""}));
+  }
+  // Up to the limit nothing is lost.
+  std::string whole = kHeader;
+  for (int32_t i = 0; i < CMimePart::kMaxParts; ++i) whole += part;
+  whole += "--b--\r\n";
+  CMimePart message;
+  message.Load(whole.data(), static_cast<int32_t>(whole.size()));
+  EXPECT_EQ(message.m_parts.size(), static_cast<size_t>(CMimePart::kMaxParts));
+  EXPECT_TRUE(CollectMimeDefects(message).empty());
+}
+
 TEST(ParserDefects, ReloadAndClearForgetTheOldOnes) {
   const std::string broken = kHeader + "--b\r\n\r\none\r\n";
   CMimePart part;
