@@ -108,7 +108,8 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       result += path;
     }
     if (attachments.size() > kMaxAttachments) {
-      ReportStatus(g_dlgMsg, "添付ファイル%zu個を省略 No.%d", attachments.size() - kMaxAttachments,
+      ReportStatus(g_dlgMsg, "添付ファイル%lu個を省略 No.%d",
+                   static_cast<unsigned long>(attachments.size() - kMaxAttachments),
                    static_cast<int>(number));
     }
     return Platform::AllocHostString(result);

@@ -25,7 +25,8 @@ namespace {
 
 void ReportUnmappable(size_t count, int32_t number) {
   if (count == 0) return;
-  ReportStatus(g_dlgMsg, "Shift_JISにない文字%zu個を〓に置換 No.%d", count, static_cast<int>(number));
+  ReportStatus(g_dlgMsg, "Shift_JISにない文字%lu個を〓に置換 No.%d", static_cast<unsigned long>(count),
+               static_cast<int>(number));
 }
 
 }  // namespace
