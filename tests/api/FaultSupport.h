@@ -130,6 +130,34 @@ class CResidentGrowth {
   long m_nStart = 0;
 };
 
+// Where a flooding POP3 server starts its flood.
+enum class PopStage { kGreeting, kUser, kTop, kRetr };
+
+// Logs in at 'address' and, past the login, gives the flooded command
+// (TOP or RETR of message 1) and one more: the results each must have. The
+// status lines they must report are returned.
+inline Lines RunPopFloodJob(const std::string& address, PopStage stage) {
+  const int32_t connected = ConnectPopServer(0, address.c_str(), "alice", "secret");
+  Lines expected{"ログイン[" + address + "]..."};
+  if (stage == PopStage::kGreeting || stage == PopStage::kUser) {
+    EXPECT_EQ(connected, 0);
+    expected.insert(expected.end(), {"POPユーザーエラー", "失敗"});
+    return expected;
+  }
+  EXPECT_EQ(connected, 1);
+  if (stage == PopStage::kTop) {
+    EXPECT_EQ(TakeText(RecvPopSubject(1)), "");
+    expected.push_back("サブジェクト取得失敗 No.1");
+  } else {
+    EXPECT_EQ(TakeText(RecvPopMail(1)), "");
+    expected.push_back("メール取得失敗 No.1");
+  }
+  // The connection is closed: a later command fails at once.
+  EXPECT_EQ(TakeText(RecvPopMail(2)), "");
+  expected.push_back("メール取得失敗 No.2");
+  return expected;
+}
+
 class CJobTest : public ::testing::Test {
  protected:
   CJobTest() : m_home(true) {

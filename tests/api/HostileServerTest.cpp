@@ -27,7 +27,7 @@ void LoginScript(CScriptedServer& server) {
   server.Send("+OK ready\r\n").ExpectLine("user alice").Send("+OK\r\n").ExpectLine("pass secret").Send("+OK\r\n");
 }
 
-enum class PopStage { kGreeting, kUser, kTop, kRetr };
+using fault::PopStage;
 
 struct PopFloodCase {
   const char* name;
@@ -63,25 +63,7 @@ TEST_P(PopFloodTest, FloodEndsTheCommandAtItsCap) {
 
   const fault::CResidentGrowth growth;
   CStopwatch watch;
-  const int32_t connected = ConnectPopServer(0, server.Address().c_str(), "alice", "secret");
-  Lines expected{"ログイン[" + server.Address() + "]..."};
-  if (c.stage == PopStage::kGreeting || c.stage == PopStage::kUser) {
-    EXPECT_EQ(connected, 0);
-    expected.insert(expected.end(), {"POPユーザーエラー", "失敗"});
-  } else {
-    ASSERT_EQ(connected, 1);
-    if (c.stage == PopStage::kTop) {
-      EXPECT_EQ(TakeText(RecvPopSubject(1)), "");
-      expected.push_back("サブジェクト取得失敗 No.1");
-    } else {
-      EXPECT_EQ(TakeText(RecvPopMail(1)), "");
-      expected.push_back("メール取得失敗 No.1");
-    }
-    // The connection is closed: a later command fails at once.
-    EXPECT_EQ(TakeText(RecvPopMail(2)), "");
-    expected.push_back("メール取得失敗 No.2");
-  }
-  EXPECT_EQ(m_status.Messages(), expected);
+  EXPECT_EQ(m_status.Messages(), fault::RunPopFloodJob(server.Address(), c.stage));
   EXPECT_LT(watch.Seconds(), 10.0);
   EXPECT_LT(growth.PeakKiB(), kMaxGrowthKiB);
   EXPECT_LT(server.FloodedBytes(), 64 * kMiB) << "the client went on reading past the cap";

@@ -165,7 +165,7 @@ std::vector<std::string> PopLogin(const std::string& scheme) {
   return steps;
 }
 
-enum class PopStage { kGreeting, kUser, kTop, kRetr };
+using fault::PopStage;
 
 struct PopFloodCase {
   const char* name;
@@ -198,25 +198,7 @@ TEST_P(TlsPopFloodTest, FloodEndsTheCommandAtItsCap) {
 
   const fault::CResidentGrowth growth;
   CStopwatch watch;
-  const int32_t connected = ConnectPopServer(0, address.c_str(), "alice", "secret");
-  Lines expected{"ログイン[" + address + "]..."};
-  if (c.stage == PopStage::kGreeting || c.stage == PopStage::kUser) {
-    EXPECT_EQ(connected, 0);
-    expected.insert(expected.end(), {"POPユーザーエラー", "失敗"});
-  } else {
-    ASSERT_EQ(connected, 1) << server.Errors();
-    if (c.stage == PopStage::kTop) {
-      EXPECT_EQ(TakeText(RecvPopSubject(1)), "");
-      expected.push_back("サブジェクト取得失敗 No.1");
-    } else {
-      EXPECT_EQ(TakeText(RecvPopMail(1)), "");
-      expected.push_back("メール取得失敗 No.1");
-    }
-    // The connection is closed: a later command fails at once.
-    EXPECT_EQ(TakeText(RecvPopMail(2)), "");
-    expected.push_back("メール取得失敗 No.2");
-  }
-  EXPECT_EQ(m_status.Messages(), expected);
+  EXPECT_EQ(m_status.Messages(), fault::RunPopFloodJob(address, c.stage)) << server.Errors();
   ExpectBounded(server, growth, watch);
   EXPECT_EQ(g_popSucceeded, 0);
   EXPECT_EQ(DisConnectPopServer(), 1);
