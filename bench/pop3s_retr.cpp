@@ -13,7 +13,9 @@
 // server that accepts and never speaks, over pop3s:// (the handshake waits
 // its 30 s deadline) and in plaintext (the greeting's and USER's 20 s each).
 //
-//   bench_pop3s_retr [rounds=9] [megabytes=20] [idle=1]
+//   bench_pop3s_retr [rounds=9] [megabytes=20] [idle=1] [--json FILE]
+//
+// --json writes the figures for bench/chart.py and the README tables.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -100,12 +102,36 @@ void PrintSpread(const char* what, std::vector<double> values) {
   std::printf("  %-30s %.2f / %.2f / %.2f\n", what, values.front(), values[values.size() / 2], values.back());
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// "min", "median" and "max" of 'values' as JSON members named 'prefix'_...
+std::string JsonSpread(const char* prefix, const std::vector<double>& values) {
+  char text[256];
+  std::snprintf(text, sizeof text, "\"%s_min\": %.4f, \"%s_median\": %.4f, \"%s_max\": %.4f", prefix,
+                *std::min_element(values.begin(), values.end()), prefix, Median(values), prefix,
+                *std::max_element(values.begin(), values.end()));
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 9, 1);
-  const size_t megabytes = argc > 2 ? static_cast<size_t>(std::atoi(argv[2])) : 20;
-  const bool idle = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+  std::string jsonPath;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--json" && i + 1 < argc) {
+      jsonPath = argv[++i];
+    } else {
+      positional.push_back(argv[i]);
+    }
+  }
+  const int rounds = std::max(positional.size() > 0 ? std::atoi(positional[0].c_str()) : 9, 1);
+  const size_t megabytes = positional.size() > 1 ? static_cast<size_t>(std::atoi(positional[1].c_str())) : 20;
+  const bool idle = positional.size() > 2 ? std::atoi(positional[2].c_str()) != 0 : true;
 
   char folder[] = "/tmp/tarvex-bench-tls-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
@@ -163,7 +189,7 @@ int main(int argc, char** argv) {
       {measure, "/usr/bin/curl", "-s", "-o", "/dev/null", "pop3://alice:secret@localhost:" + std::to_string(port) + "/1"},
   };
   const char* const names[] = {"ours pop3s", "ours pop3", "curl pop3s", "curl pop3"};
-  std::vector<double> ratios, oursTls, curlTls;
+  std::vector<double> ratios, oursTls, curlTls, times[4];
   long peak[4] = {0, 0, 0, 0};
   for (int round = 0; round < rounds; ++round) {
     double seconds[4] = {0, 0, 0, 0};
@@ -176,6 +202,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       seconds[side] = m.seconds - m.slept;
+      times[side].push_back(seconds[side]);
       peak[side] = std::max(peak[side], m.peakRss);
     }
     ratios.push_back(seconds[0] / seconds[2]);
@@ -190,6 +217,7 @@ int main(int argc, char** argv) {
   PrintSpread("TLS cost, curl (pop3s/pop3)", curlTls);
   std::printf("peak RSS: ours pop3s %.0f MiB, pop3 %.0f MiB; curl pop3s %.0f MiB, pop3 %.0f MiB\n",
               peak[0] / 1048576.0, peak[1] / 1048576.0, peak[2] / 1048576.0, peak[3] / 1048576.0);
+  std::string waits;
   if (idle) {
     // The kernel completes the connection on the backlog; nobody accepts.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -209,8 +237,27 @@ int main(int argc, char** argv) {
       const double waited = m.seconds - m.slept;
       std::printf("silent %-28s waited %.2f s, CPU %.1f ms = %.3f %% (start-up included)\n", target.c_str(), waited,
                   m.cpu * 1000, 100 * m.cpu / waited);
+      char entry[256];
+      std::snprintf(entry, sizeof entry, "%s{\"case\": \"silent %s\", \"wait_s\": %.3f, \"cpu_s\": %.4f, \"cpu_share\": %.6f}",
+                    waits.empty() ? "" : ", ", target.compare(0, 7, "pop3s:/") == 0 ? "pop3s" : "pop3", waited, m.cpu,
+                    m.cpu / waited);
+      waits += entry;
     }
     close(listener);
+  }
+  if (!jsonPath.empty()) {
+    std::ofstream json(jsonPath);
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "{\"transfers\": [{\"case\": \"recv-mail pop3s\", \"peer\": \"curl pop3s:// from Dovecot\", "
+                  "\"size\": \"%zu MB\", \"size_bytes\": %zu, \"runs\": %d, \"tarvex_median_s\": %.4f, "
+                  "\"curl_median_s\": %.4f, \"tarvex_pop3_median_s\": %.4f, \"curl_pop3_median_s\": %.4f, ",
+                  megabytes, message.size(), rounds, Median(times[0]), Median(times[2]), Median(times[1]),
+                  Median(times[3]));
+    json << head << JsonSpread("ratio", ratios) << ", " << JsonSpread("tls_cost_tarvex", oursTls) << ", "
+         << JsonSpread("tls_cost_curl", curlTls) << ", \"tarvex_peak_rss\": " << peak[0]
+         << ", \"tarvex_pop3_peak_rss\": " << peak[1] << ", \"curl_peak_rss\": " << peak[2]
+         << ", \"curl_pop3_peak_rss\": " << peak[3] << "}], \"waits\": [" << waits << "]}\n";
   }
   Spawn({script, "stop", dir + "/dovecot"});
   Spawn({"/bin/rm", "-rf", dir});

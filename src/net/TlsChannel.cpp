@@ -1,5 +1,6 @@
 #include "net/TlsChannel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -36,9 +37,18 @@ bool CTlsChannel::Flush(uint32_t timeoutMs, bool bMore) {
   return bSent;
 }
 
+ChannelStatus CTlsChannel::ReadCipher(uint32_t timeoutMs) {
+  std::string& buffer = m_pSession->IncomingBuffer();
+  const size_t before = buffer.size();
+  const ChannelStatus status = m_pInner->Read(buffer, m_nCipherAsk, timeoutMs);
+  if (status == ChannelStatus::kData) {
+    m_nCipherAsk = std::clamp(2 * (buffer.size() - before), kMinCipherReadBytes, kCipherReadBytes);
+  }
+  return status;
+}
+
 bool CTlsChannel::Handshake(uint32_t timeoutMs) {
   const uint32_t start = Platform::GetTickCount32();
-  std::string incoming;
   for (;;) {
     const TlsStep step = m_pSession->Handshake();
     if (!Flush(Remaining(start, timeoutMs), false)) {
@@ -58,10 +68,8 @@ bool CTlsChannel::Handshake(uint32_t timeoutMs) {
       Fail(TlsFailure::kTimedOut);
       return false;
     }
-    incoming.clear();
-    switch (m_pInner->Read(incoming, kCipherReadBytes, left)) {
+    switch (ReadCipher(left)) {
       case ChannelStatus::kData:
-        m_pSession->PutIncoming(incoming);
         break;
       case ChannelStatus::kTimedOut:
         Fail(TlsFailure::kTimedOut);
@@ -113,10 +121,10 @@ ChannelStatus CTlsChannel::Read(std::string& into, size_t maxBytes, uint32_t tim
     }
     if (m_bInnerClosed) return ChannelStatus::kClosed;
     if (!m_pInner->IsOpen()) return ChannelStatus::kFailed;
-    m_strIncoming.clear();
-    switch (m_pInner->Read(m_strIncoming, kCipherReadBytes, Remaining(start, timeoutMs))) {
+    // The records arrive straight in the session's buffer and are decrypted
+    // from there into 'into' on the next turn.
+    switch (ReadCipher(Remaining(start, timeoutMs))) {
       case ChannelStatus::kData:
-        m_pSession->PutIncoming(m_strIncoming);
         break;
       case ChannelStatus::kTimedOut:
         return ChannelStatus::kTimedOut;

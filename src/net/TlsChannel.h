@@ -37,16 +37,23 @@ class CTlsChannel final : public IChannel {
 
   Platform::TlsFailure Failure() const { return m_eFailure; }
 
-  // What one read asks of the inner channel: as much as the asynchronous
-  // socket stages, so that one read decrypts everything that has arrived
-  // and the reply reader sees it in as few pieces as over plaintext.
+  // The most one read asks of the inner channel: as much as the
+  // asynchronous socket stages, so that one read decrypts everything that
+  // has arrived and the reply reader sees it in as few pieces as over
+  // plaintext. A read asks for twice what the last one brought, at least a
+  // whole record (kMinCipherReadBytes): the inner channel clears the room it
+  // is given before the socket fills it, and a server that writes a small
+  // record at a time (4 KiB) would otherwise have 64 KiB cleared for each.
   static constexpr size_t kCipherReadBytes = 256 * 1024;
+  static constexpr size_t kMinCipherReadBytes = 20 * 1024;
   // Plaintext held back by 'bMore' goes out once it fills a record.
   static constexpr size_t kRecordBytes = 16384;
 
  private:
   // Sends what the session has waiting for the peer.
   bool Flush(uint32_t timeoutMs, bool bMore);
+  // Reads encrypted bytes straight into the session's buffer.
+  ChannelStatus ReadCipher(uint32_t timeoutMs);
   void Fail(Platform::TlsFailure eFailure);
 
   std::unique_ptr<IChannel> m_pInner;
@@ -58,8 +65,7 @@ class CTlsChannel final : public IChannel {
   bool m_bInnerClosed = false;
   std::string m_strHeldPlain;
   std::string m_strOutgoing;
-  // The encrypted bytes of one inner read, kept for its room.
-  std::string m_strIncoming;
+  size_t m_nCipherAsk = kMinCipherReadBytes;
 };
 
 // Puts TLS for 'host' on an open channel and runs the greeting within

@@ -47,8 +47,11 @@ class ITlsSession {
 
   // Advances the greeting; afterwards TakeOutgoing has what to send.
   virtual TlsStep Handshake() = 0;
-  // Bytes that arrived from the peer.
-  virtual void PutIncoming(std::string_view bytes) = 0;
+  // The encrypted bytes from the peer that wait to be decrypted. The
+  // caller's connection appends what arrives straight to it (the session's
+  // reading end takes them from there), so the bytes are not copied once
+  // more on their way in; the session drops what it has consumed.
+  virtual std::string& IncomingBuffer() = 0;
   // Appends the bytes waiting to go to the peer and forgets them.
   virtual void TakeOutgoing(std::string& bytes) = 0;
   // Appends decrypted bytes, at most 'maxBytes' (0: all there are):

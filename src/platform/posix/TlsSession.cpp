@@ -1,5 +1,8 @@
-// The TLS session over OpenSSL, with memory buffers on both sides so that
-// the caller's channel decides how to wait for the peer.
+// The TLS session over OpenSSL, with buffers in memory on both sides so that
+// the caller's channel decides how to wait for the peer. The reading side is
+// a BIO of our own over the session's incoming buffer, which the channel
+// fills straight from its socket: OpenSSL takes the records from where they
+// arrived instead of from a copy in a memory BIO.
 #include "platform/TlsSession.h"
 
 #include <openssl/err.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,7 +20,7 @@
 namespace Platform {
 namespace {
 
-// The least room a read from the decrypted side makes: one whole record.
+// The room made for a record begun in OpenSSL's own buffer: one whole record.
 constexpr size_t kPlainChunk = 16384;
 
 TlsFailure FailureOfVerify(long result) {
@@ -183,6 +187,67 @@ CContextCache& ContextCache() {
   return *s_cache;
 }
 
+// The bytes a session has received and OpenSSL has not read yet:
+// m_strBytes from m_nFrom on.
+struct CIncoming {
+  std::string strBytes;
+  size_t nFrom = 0;
+
+  size_t Left() const { return strBytes.size() - nFrom; }
+};
+
+int IncomingRead(BIO* bio, char* out, int length) {
+  BIO_clear_retry_flags(bio);
+  auto* incoming = static_cast<CIncoming*>(BIO_get_data(bio));
+  if (incoming == nullptr || length <= 0) return 0;
+  const size_t n = std::min(incoming->Left(), static_cast<size_t>(length));
+  if (n == 0) {
+    // Not the end: more comes once the channel has read again.
+    BIO_set_retry_read(bio);
+    return -1;
+  }
+  std::memcpy(out, incoming->strBytes.data() + incoming->nFrom, n);
+  incoming->nFrom += n;
+  if (incoming->nFrom == incoming->strBytes.size()) {
+    // Emptied: the room stays for the next read.
+    incoming->strBytes.clear();
+    incoming->nFrom = 0;
+  }
+  return static_cast<int>(n);
+}
+
+long IncomingControl(BIO* bio, int command, long, void*) {
+  auto* incoming = static_cast<CIncoming*>(BIO_get_data(bio));
+  switch (command) {
+    case BIO_CTRL_PENDING:
+      return incoming != nullptr ? static_cast<long>(incoming->Left()) : 0;
+    case BIO_CTRL_FLUSH:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int IncomingCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+// Made once and kept for the process, like the context cache: OpenSSL's
+// clean-up at exit may run before any destructor of ours.
+BIO_METHOD* IncomingMethod() {
+  static BIO_METHOD* s_method = [] {
+    BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tarvex incoming");
+    if (method != nullptr) {
+      BIO_meth_set_read(method, IncomingRead);
+      BIO_meth_set_ctrl(method, IncomingControl);
+      BIO_meth_set_create(method, IncomingCreate);
+    }
+    return method;
+  }();
+  return s_method;
+}
+
 class COpenSslSession final : public ITlsSession {
  public:
   ~COpenSslSession() override {
@@ -196,7 +261,9 @@ class COpenSslSession final : public ITlsSession {
     if (m_pContext == nullptr) return failure;
     m_pSsl = SSL_new(m_pContext);
     if (m_pSsl == nullptr) return TlsFailure::kUnavailable;
-    m_pIn = BIO_new(BIO_s_mem());
+    BIO_METHOD* method = IncomingMethod();
+    m_pIn = method != nullptr ? BIO_new(method) : nullptr;
+    if (m_pIn != nullptr) BIO_set_data(m_pIn, &m_incoming);
     m_pOut = BIO_new(BIO_s_mem());
     if (m_pIn == nullptr || m_pOut == nullptr) {
       BIO_free(m_pIn);
@@ -230,12 +297,14 @@ class COpenSslSession final : public ITlsSession {
     return TlsStep::kFailed;
   }
 
-  void PutIncoming(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const int n = BIO_write(m_pIn, bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 30)));
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(n));
+  std::string& IncomingBuffer() override {
+    // What is left of a record that has not arrived whole moves to the
+    // front, so the buffer does not grow with the connection.
+    if (m_incoming.nFrom > 0) {
+      m_incoming.strBytes.erase(0, m_incoming.nFrom);
+      m_incoming.nFrom = 0;
     }
+    return m_incoming.strBytes;
   }
 
   void TakeOutgoing(std::string& bytes) override {
@@ -253,18 +322,24 @@ class COpenSslSession final : public ITlsSession {
     // Every record already decrypted (and every whole one still buffered)
     // is handed out now: nothing stays behind to be found only after the
     // next wait. The room is made once, as large as the buffered bytes
-    // could decrypt to, so that a long reply is not zero-filled and
-    // regrown record by record.
+    // could decrypt to (the records' headers and tags make the encrypted
+    // form the longer), so that a long reply is not zero-filled and regrown
+    // record by record; with nothing buffered at all there is nothing to
+    // decrypt, and no room is made.
     const int decrypted = SSL_pending(m_pSsl);
-    size_t room = (decrypted > 0 ? static_cast<size_t>(decrypted) : 0) + BIO_ctrl_pending(m_pIn);
-    room = std::max(room, kPlainChunk);
+    const size_t buffered = (decrypted > 0 ? static_cast<size_t>(decrypted) : 0) + BIO_ctrl_pending(m_pIn);
+    // A record begun in OpenSSL's own buffer may decrypt to a whole one.
+    size_t room = SSL_has_pending(m_pSsl) == 1 ? std::max(buffered, kPlainChunk) : buffered;
+    if (room == 0) return TlsStep::kWantRead;
     if (maxBytes > 0) room = std::min(room, maxBytes);
     into.resize(start + room);
     size_t filled = 0;
     TlsStep result = TlsStep::kWantRead;
+    // A successful read leaves the error queue as it found it: one clearing
+    // serves every read up to the one that stops.
+    ERR_clear_error();
     while (filled < room) {
       size_t got = 0;
-      ERR_clear_error();
       const int r = SSL_read_ex(m_pSsl, into.data() + start + filled, room - filled, &got);
       if (r == 1) {
         filled += got;
@@ -312,6 +387,9 @@ class COpenSslSession final : public ITlsSession {
   SSL* m_pSsl = nullptr;
   BIO* m_pIn = nullptr;
   BIO* m_pOut = nullptr;
+  // Read by m_pIn, which the destructor's body frees with the SSL: the
+  // buffer outlives every read.
+  CIncoming m_incoming;
   TlsFailure m_eFailure = TlsFailure::kNone;
 };
 
