@@ -36,15 +36,6 @@ constexpr size_t kMaxAttachments = 1000;
 // A part without a usable name of its own.
 constexpr const char* kUnnamedAttachment = "attachment";
 
-bool HasTruncatedContent(const CMimePart& part) {
-  for (const MimeDefect& defect : part.m_defects) {
-    if (defect.kind == MimeDefectKind::kTruncatedContent || defect.kind == MimeDefectKind::kDataAfterPadding) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" {
@@ -94,7 +85,7 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       std::string name = Retrieval::StoredName(MessageContents::AttachmentNameOf(part), Common::kMaxStoredNameBytes - 8,
                                                attachmentFolder);
       if (name.empty()) name = kUnnamedAttachment;
-      if (HasTruncatedContent(part)) {
+      if (HasIncompleteContent(part)) {
         ReportStatus(g_dlgMsg, "添付ファイル不完全[%s] No.%d", name.c_str(), static_cast<int>(number));
         g_popSucceeded = 0;
         continue;

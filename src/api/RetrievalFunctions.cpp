@@ -101,15 +101,6 @@ bool RejoinFlowed(const CReceivedMessage& message, std::string_view content, std
   return true;
 }
 
-bool HasTruncatedContent(const CMimePart& part) {
-  for (const MimeDefect& defect : part.m_defects) {
-    if (defect.kind == MimeDefectKind::kTruncatedContent || defect.kind == MimeDefectKind::kDataAfterPadding) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Fetches message 'number' (the whole RETR reply); false (reported, run
 // marked failed) when it cannot be fetched.
 bool FetchMessage(int32_t number, std::string& retrieved) {
@@ -242,7 +233,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     CReceivedMessage message;
     LoadMessage(retrieved, message);
     const std::string attachmentPath = Platform::JoinPath(attachmentFolder, attachmentName);
-    if (HasTruncatedContent(message)) {
+    if (HasIncompleteContent(message)) {
       ReportStatus(g_dlgMsg, "添付ファイル不完全 No.%d", static_cast<int>(number));
       g_popSucceeded = 0;
       return EmptyHostString();

@@ -19,3 +19,12 @@ std::vector<LocatedMimeDefect> CollectMimeDefects(const CMimePart& part) {
   Collect(part, std::string(), defects);
   return defects;
 }
+
+bool HasIncompleteContent(const CMimePart& part) {
+  for (const MimeDefect& defect : part.m_defects) {
+    if (defect.kind == MimeDefectKind::kTruncatedContent || defect.kind == MimeDefectKind::kDataAfterPadding) {
+      return true;
+    }
+  }
+  return false;
+}

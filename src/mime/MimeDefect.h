@@ -64,3 +64,8 @@ struct LocatedMimeDefect {
 // The defects of the part and of all its descendants, the part's own first,
 // then each child's in order, depth first.
 std::vector<LocatedMimeDefect> CollectMimeDefects(const CMimePart& part);
+
+// True when the part's own content lost bytes to its transfer encoding (cut
+// inside a unit, or data after base64 padding): what it holds is not the
+// whole of what was sent.
+bool HasIncompleteContent(const CMimePart& part);
