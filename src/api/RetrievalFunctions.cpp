@@ -160,18 +160,13 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     CReceivedMessage message;
     if (!FetchMessage(number, retrieved)) return EmptyHostString();
     LoadMessage(retrieved, message);
-    // The content is converted from where it was decoded; the reply that
-    // holds it goes before the host's copy of the text is made.
+    // The content is converted from where it was decoded straight into the
+    // host's string: the text is neither made twice nor copied.
     const std::string_view decoded = message.ContentView();
     std::string_view content = decoded.substr(0, decoded.find('\0'));
     std::string rejoined;
     if (RejoinFlowed(message, content, rejoined)) content = rejoined;
-    std::string text;
-    Iso2022JpToSjis(content, text);
-    message.Clear();
-    std::string().swap(rejoined);
-    std::string().swap(retrieved);
-    return Platform::AllocHostString(text);
+    return Platform::AllocHostString(content.size(), [&](char* out) { return Iso2022JpToSjis(content, out); });
   } catch (...) {
     ReportRetrievalFailure(number);
     return EmptyHostString();

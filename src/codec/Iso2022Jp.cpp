@@ -29,15 +29,33 @@ uint16_t JisToSjis(unsigned char j1, unsigned char j2) {
   return static_cast<uint16_t>((lead << 8) | trail);
 }
 
+// True when one of the eight bytes of 'x' is ESC, SO or SI: a zero byte of
+// x ^ ESC, or of x ^ SO with its lowest bit cleared (SO and SI differ in it
+// alone). Exact (a zero byte is found only where there is one), so line ends
+// and other controls keep the copy going.
+bool HasModeSwitch(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const uint64_t esc = x ^ (kOnes * kEsc);
+  const uint64_t shift = (x ^ (kOnes * kShiftOut)) & (kOnes * 0xFE);
+  return (((esc - kOnes) & ~esc) | ((shift - kOnes) & ~shift)) & kHigh;
+}
+
 }  // namespace
 
 DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const Iso2022JpReading& reading) {
+  const size_t start = result.size();
+  result.resize(start + src.size());
+  size_t written = 0;
+  const DecodeEnd end = WriteIso2022JpAsSjis(result.data() + start, src, written, reading);
+  result.resize(start + written);
+  return end;
+}
+
+DecodeEnd WriteIso2022JpAsSjis(char* out, std::string_view src, size_t& written, const Iso2022JpReading& reading) {
   const auto* p = reinterpret_cast<const unsigned char*>(src.data());
   const size_t n = src.size();
-  // The output is never longer than the source.
-  const size_t start = result.size();
-  result.resize(start + n);
-  auto* o = reinterpret_cast<unsigned char*>(result.data() + start);
+  auto* o = reinterpret_cast<unsigned char*>(out);
   size_t w = 0;
   DecodeEnd end = DecodeEnd::kComplete;
 
@@ -89,20 +107,19 @@ DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const
       // the mode go as they are, in one tight loop.
       size_t k = i + 1;
       for (;;) {
-        // Eight bytes at a time while none of them is below 0x1C (so none
-        // is ESC, SI or SO), then the next eight one by one.
-        constexpr uint64_t kOnes = 0x0101010101010101u;
+        // Eight bytes at a time while none of them is ESC, SI or SO, then
+        // the next eight one by one.
         while (k + 8 <= n) {
           uint64_t x;
           std::memcpy(&x, p + k, 8);
-          if (((x - kOnes * 0x1C) & ~x & (kOnes * 0x80)) != 0) break;
+          if (HasModeSwitch(x)) break;
           k += 8;
         }
         const size_t stop = std::min(n, k + 8);
         while (k < stop && p[k] != kEsc && p[k] != kShiftIn && p[k] != kShiftOut) ++k;
         if (k < stop || k == n) break;
       }
-      std::copy(p + i, p + k, o + w);
+      std::memcpy(o + w, p + i, k - i);
       w += k - i;
       i = k;
     } else if (mode == Mode::kKatakana) {
@@ -127,7 +144,7 @@ DecodeEnd AppendIso2022JpAsSjis(std::string& result, std::string_view src, const
       ++i;
     }
   }
-  result.resize(start + w);
+  written = w;
   return end;
 }
 

@@ -31,6 +31,12 @@ struct Iso2022JpReading {
 // double-byte mode.
 DecodeEnd AppendIso2022JpAsSjis(std::string& out, std::string_view in, const Iso2022JpReading& reading = {});
 
+// The same conversion written at 'out', which has room for in.size() bytes
+// (the Shift_JIS is never longer than its source); 'written' tells how many
+// it took. 'out' must not overlap 'in'.
+DecodeEnd WriteIso2022JpAsSjis(char* out, std::string_view in, size_t& written,
+                               const Iso2022JpReading& reading = {});
+
 // Appends the ISO-2022-JP of Shift_JIS text as the WHATWG encoder writes
 // the same characters: ASCII, JIS X 0208 after ESC $ B, back to ASCII with
 // ESC ( B before an ASCII byte and at the end; half-width katakana as their

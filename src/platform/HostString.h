@@ -5,12 +5,18 @@
 // hosts may free them with it.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace Platform {
 
 char* AllocHostString(std::string_view text);
+// A host string whose bytes 'fill' writes where they will stay: it is
+// given room for 'maxBytes' and returns how many it wrote (at most that).
+// A long result is then not made elsewhere and copied.
+char* AllocHostString(size_t maxBytes, const std::function<size_t(char*)>& fill);
 void FreeHostString(char* text);
 uint32_t HostStringByteLen(const char* text);
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/Cp932.h"
+#include "platform/LargeBlocks.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ void CPopReplyReader::CapFromStatusLine(size_t lineEnd) {
   const uint64_t wanted = std::min<uint64_t>({expected, m_nCap + 1, kMaxReserveBytes});
   try {
     m_strText.reserve(static_cast<size_t>(wanted));
+    Platform::AdviseLargeBlock(m_strText.data(), m_strText.capacity());
   } catch (const std::bad_alloc&) {
     try {
       m_strText.reserve(static_cast<size_t>(std::min(wanted, kFallbackReserveBytes)));

@@ -112,4 +112,33 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ShiftOutInText", "a\x0eb", ""}),
     [](const testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
 
+
+// Single-byte runs are scanned several bytes at a time for the bytes that
+// switch the mode: a switch is found at every offset, and bytes that only
+// look like one in part (controls, the same bits with others set) keep the
+// run going as the text it is.
+TEST(Iso2022JpRunScan, FindsEverySwitchAndPassesLookAlikes) {
+  struct Switch {
+    std::string_view in;
+    std::string_view out;
+    bool bKatakana;  // SO starts katakana
+  };
+  const Switch switches[] = {{"\x1b$B$\"\x1b(B", "\x82\xa0", false},
+                             {"\x0e\x31\x0f", "\xb1", true},
+                             {"\x0e", "", false},  // SO and SI alone only switch
+                             {"\x0f", "", false}};
+  const std::string filler("ab\r\n\x0c\x10\x1a\x1f\x8e\x8f\x9b\x2e\x4f\x1e\x0d\x7f xyz", 21);
+  for (const Switch& w : switches) {
+    for (size_t at = 0; at <= 2 * filler.size(); ++at) {
+      const std::string before = (filler + filler).substr(0, at);
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(w.in)) << " at " << at);
+      Codec::Iso2022JpReading reading;
+      reading.bShiftOutIsKatakana = w.bKatakana;
+      std::string out;
+      EXPECT_EQ(Codec::AppendIso2022JpAsSjis(out, before + std::string(w.in) + filler, reading), DecodeEnd::kComplete);
+      EXPECT_EQ(out, before + std::string(w.out) + filler);
+    }
+  }
+}
+
 }  // namespace

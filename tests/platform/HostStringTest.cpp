@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/HostString.h"
@@ -26,6 +27,40 @@ TEST(HostStringTest, EmptyResultIsNeverNull) {
   EXPECT_EQ(Platform::HostStringByteLen(s), 0u);
   EXPECT_EQ(s[0], '\0');
   Platform::FreeHostString(s);
+}
+
+// Bytes written in place: the length is what the filler wrote, whatever
+// room it had; a large block that used little of its room keeps its bytes
+// when it is given back.
+TEST(HostStringTest, FilledInPlaceTakesTheLengthWritten) {
+  struct Case {
+    size_t room;
+    size_t written;
+  };
+  const Case cases[] = {{0, 0}, {5, 5}, {5, 2}, {size_t{8} << 20, (size_t{8} << 20) - 3}, {size_t{8} << 20, 70000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.room) + " " + std::to_string(c.written));
+    char* s = Platform::AllocHostString(c.room, [&](char* out) {
+      for (size_t i = 0; i < c.written; ++i) out[i] = static_cast<char>('a' + i % 23);
+      return c.written;
+    });
+    ASSERT_NE(s, nullptr);
+    uint32_t prefix = 0;
+    std::memcpy(&prefix, s - 4, 4);
+    EXPECT_EQ(prefix, c.written);
+    EXPECT_EQ(Platform::HostStringByteLen(s), c.written);
+    size_t wrong = 0;
+    for (size_t i = 0; i < c.written; ++i) wrong += s[i] != static_cast<char>('a' + i % 23);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(s[c.written], '\0');
+    Platform::FreeHostString(s);
+  }
+}
+
+TEST(HostStringTest, FillerThatThrowsLeavesNoBlock) {
+  // The leak checker of the sanitizer build sees a block left behind.
+  EXPECT_THROW(Platform::AllocHostString(100, [](char*) -> size_t { throw std::runtime_error("stop"); }),
+               std::runtime_error);
 }
 
 TEST(HostStringTest, NullIsFineForFreeAndLength) {

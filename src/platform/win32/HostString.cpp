@@ -2,6 +2,7 @@
 // result and SysFreeString take them as they are.
 #include "platform/HostString.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -17,6 +18,28 @@ char* AllocHostString(std::string_view text) {
   BSTR block = ::SysAllocStringByteLen(length > 0 ? text.data() : "", length);
   if (block == nullptr) throw std::bad_alloc();
   return reinterpret_cast<char*>(block);
+}
+
+char* AllocHostString(size_t maxBytes, const std::function<size_t(char*)>& fill) {
+  // The length prefix of a BSTR is 32 bits: no room beyond it can be had.
+  if (maxBytes > UINT_MAX - 8) throw std::bad_alloc();
+  const UINT room = static_cast<UINT>(maxBytes);
+  BSTR block = ::SysAllocStringByteLen(nullptr, room);
+  if (block == nullptr) throw std::bad_alloc();
+  size_t length = 0;
+  try {
+    length = std::min<size_t>(fill(reinterpret_cast<char*>(block)), room);
+  } catch (...) {
+    ::SysFreeString(block);
+    throw;
+  }
+  if (length == room) return reinterpret_cast<char*>(block);
+  // A BSTR's length is fixed when it is made: the bytes written go into one
+  // of their own length.
+  BSTR exact = ::SysAllocStringByteLen(reinterpret_cast<const char*>(block), static_cast<UINT>(length));
+  ::SysFreeString(block);
+  if (exact == nullptr) throw std::bad_alloc();
+  return reinterpret_cast<char*>(exact);
 }
 
 void FreeHostString(char* text) {

@@ -1,0 +1,9 @@
+#include "platform/LargeBlocks.h"
+
+namespace Platform {
+
+// Large pages on Windows need the "lock pages in memory" privilege and
+// memory of their own, locked for good; ordinary blocks take 4 KB pages.
+void AdviseLargeBlock(void*, size_t) {}
+
+}  // namespace Platform
