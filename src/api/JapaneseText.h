@@ -29,8 +29,8 @@ inline int Iso2022JpToSjis(std::string_view src, std::string& out) {
   return 1;
 }
 
-// The same, written at 'out' (room for src.size() bytes); returns how many
-// bytes it wrote.
+// The same, written at 'out' (room for src.size() bytes; it may lie at or
+// before 'src' in the same buffer); returns how many bytes it wrote.
 inline size_t Iso2022JpToSjis(std::string_view src, char* out) {
   size_t written = 0;
   Codec::WriteIso2022JpAsSjis(out, JapaneseTextDetail::UpToNul(src), written);

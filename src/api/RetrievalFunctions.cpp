@@ -160,12 +160,24 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     CReceivedMessage message;
     if (!FetchMessage(number, retrieved)) return EmptyHostString();
     LoadMessage(retrieved, message);
-    // The content is converted from where it was decoded straight into the
-    // host's string: the text is neither made twice nor copied.
     const std::string_view decoded = message.ContentView();
     std::string_view content = decoded.substr(0, decoded.find('\0'));
     std::string rejoined;
     if (RejoinFlowed(message, content, rejoined)) content = rejoined;
+    // The text is converted into the reply's own bytes, from their start
+    // on (the status line and the header are no longer needed; the output
+    // never overtakes what it reads), and the reply becomes the host's
+    // string: the message is held once. A reply too short for the room
+    // the host string needs before the text is converted into a new one.
+    const auto start = reinterpret_cast<uintptr_t>(retrieved.data());
+    const auto at = reinterpret_cast<uintptr_t>(content.data());
+    const bool bInReply = at >= start && at - start <= retrieved.size();
+    const size_t from = bInReply ? static_cast<size_t>(at - start) : 0;
+    const size_t room = Platform::kHostStringHeadRoom;
+    if ((bInReply && from > room) || (!bInReply && retrieved.size() > room + content.size())) {
+      const size_t written = Iso2022JpToSjis(content, retrieved.data() + room);
+      return Platform::AdoptHostString(std::move(retrieved), written);
+    }
     return Platform::AllocHostString(content.size(), [&](char* out) { return Iso2022JpToSjis(content, out); });
   } catch (...) {
     ReportRetrievalFailure(number);

@@ -119,7 +119,7 @@ DecodeEnd WriteIso2022JpAsSjis(char* out, std::string_view src, size_t& written,
         while (k < stop && p[k] != kEsc && p[k] != kShiftIn && p[k] != kShiftOut) ++k;
         if (k < stop || k == n) break;
       }
-      std::memcpy(o + w, p + i, k - i);
+      std::memmove(o + w, p + i, k - i);
       w += k - i;
       i = k;
     } else if (mode == Mode::kKatakana) {

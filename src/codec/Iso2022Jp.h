@@ -33,7 +33,9 @@ DecodeEnd AppendIso2022JpAsSjis(std::string& out, std::string_view in, const Iso
 
 // The same conversion written at 'out', which has room for in.size() bytes
 // (the Shift_JIS is never longer than its source); 'written' tells how many
-// it took. 'out' must not overlap 'in'.
+// it took. 'out' may be in.data() or lie before it in the same buffer: no
+// prefix of the output is longer than the input it came from, so the
+// writing never overtakes the reading.
 DecodeEnd WriteIso2022JpAsSjis(char* out, std::string_view in, size_t& written,
                                const Iso2022JpReading& reading = {});
 

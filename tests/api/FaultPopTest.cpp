@@ -88,6 +88,42 @@ TEST_F(FaultPopTest, CutInTheQuitReplyStillEndsTheJobWell) {
   }
 }
 
+// The text is converted where the reply lies, from the reply's start on,
+// when the status line and the header leave room before the content for
+// what a host string needs there; shorter replies (a server that says only
+// "+OK", a message with little or no header) and rejoined flowed text take
+// another way. Both give the same text.
+TEST_F(FaultPopTest, ShortRepliesGiveTheirWholeText) {
+  struct Case {
+    std::string reply;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"+OK\r\n\r\nbody\r\n.\r\n", "body\r\n.\r\n"},
+      {"+OK\r\nA: \r\n\r\nab\r\n.\r\n", "ab\r\n.\r\n"},
+      {"+OK\r\nA: b\r\n\r\nab\r\n.\r\n", "ab\r\n.\r\n"},
+      {"+OK\r\n\r\n\x1b$BF|K\\\x1b(B\r\n.\r\n", "日本\r\n.\r\n"},
+      {"+OK\r\nA: b\r\n\r\n\x1b$BF|K\\\x1b(Bx\r\n.\r\n", "日本x\r\n.\r\n"},
+      {"+OK 9 octets\r\nSubject: s\r\n\r\n\x1b$BF|\x1b(B\r\n..x\r\n.\r\n", "日\r\n.x\r\n.\r\n"},
+      {"+OK\r\nContent-Type: text/plain; format=flowed\r\n\r\na \r\nb\r\n.\r\n", "a b\r\n.\r\n"},
+      {"+OK\r\n\r\n.\r\n", ".\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.reply));
+    CScriptedServer server;
+    server.Send(kReplies[0]).ExpectLine("user alice").Send(kReplies[1]).ExpectLine("pass secret");
+    server.Send(kReplies[2]).ExpectLine("retr 1").Send(c.reply).ExpectLine("quit").Send(kReplies[5]);
+    server.Start();
+    ASSERT_EQ(ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 1);
+    char* text = RecvPopMail(1);
+    EXPECT_EQ(HostStringByteLen(text), c.text.size());
+    EXPECT_EQ(text[c.text.size()], '\0');
+    EXPECT_EQ(TakeText(text), c.text);
+    EXPECT_EQ(DisConnectPopServer(), 1);
+    EXPECT_EQ(LastTitle(), "成功");
+  }
+}
+
 // Replies that are no POP3 at all, or extreme: each call ends quickly with
 // its result and line.
 struct OddReplyCase {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -61,6 +62,26 @@ TEST(HostStringTest, FillerThatThrowsLeavesNoBlock) {
   // The leak checker of the sanitizer build sees a block left behind.
   EXPECT_THROW(Platform::AllocHostString(100, [](char*) -> size_t { throw std::runtime_error("stop"); }),
                std::runtime_error);
+}
+
+// A block whose bytes were made where they lie, after the room a host
+// string needs: taken over (or copied, where the system's blocks are its
+// own) and freed like any other; one without room for the NUL is refused.
+TEST(HostStringTest, AdoptedBlockGivesItsBytes) {
+  const size_t room = Platform::kHostStringHeadRoom;
+  for (const size_t length : {size_t{0}, size_t{2}, size_t{70000}}) {
+    SCOPED_TRACE(length);
+    std::string block(room + length + 5, '#');
+    for (size_t i = 0; i < length; ++i) block[room + i] = static_cast<char>('a' + i % 23);
+    const std::string expected = block.substr(room, length);
+    char* s = Platform::AdoptHostString(std::move(block), length);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Platform::HostStringByteLen(s), length);
+    EXPECT_EQ(std::string(s, length), expected);
+    EXPECT_EQ(s[length], '\0');
+    Platform::FreeHostString(s);
+  }
+  EXPECT_THROW(Platform::AdoptHostString(std::string(room + 3, 'x'), 3), std::bad_alloc);
 }
 
 TEST(HostStringTest, NullIsFineForFreeAndLength) {

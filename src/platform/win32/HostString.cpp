@@ -42,6 +42,14 @@ char* AllocHostString(size_t maxBytes, const std::function<size_t(char*)>& fill)
   return reinterpret_cast<char*>(exact);
 }
 
+// A BSTR is the system's block: the bytes are copied into one, and the
+// string that held them is freed here.
+char* AdoptHostString(std::string&& block, size_t length) {
+  if (block.size() <= kHostStringHeadRoom + length) throw std::bad_alloc();
+  const std::string held = std::move(block);
+  return AllocHostString(std::string_view(held).substr(kHostStringHeadRoom, length));
+}
+
 void FreeHostString(char* text) {
   if (text == nullptr) return;
   ::SysFreeString(reinterpret_cast<BSTR>(text));
