@@ -29,14 +29,6 @@ inline int Iso2022JpToSjis(std::string_view src, std::string& out) {
   return 1;
 }
 
-// The same, written at 'out' (room for src.size() bytes; it may lie at or
-// before 'src' in the same buffer); returns how many bytes it wrote.
-inline size_t Iso2022JpToSjis(std::string_view src, char* out) {
-  size_t written = 0;
-  Codec::WriteIso2022JpAsSjis(out, JapaneseTextDetail::UpToNul(src), written);
-  return written;
-}
-
 // Shift_JIS to ISO-2022-JP as WHATWG readers decode it. Returns 1 and
 // replaces `out`; returns 0 and leaves `out` as it was for anything that
 // cannot be sent without loss (a lone or invalid lead byte, the

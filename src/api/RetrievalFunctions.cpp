@@ -27,9 +27,9 @@
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
-#include "api/JapaneseText.h"
 #include "codec/Flowed.h"
 #include "codec/HeaderText.h"
+#include "codec/Iso2022Jp.h"
 #include "common/AsciiText.h"
 #include "mime/ReceivedMessage.h"
 #include "common/StoredFileName.h"
@@ -174,11 +174,17 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     const bool bInReply = at >= start && at - start <= retrieved.size();
     const size_t from = bInReply ? static_cast<size_t>(at - start) : 0;
     const size_t room = Platform::kHostStringHeadRoom;
+    // The content was cut at its first NUL above: the codec takes it whole.
+    const auto convert = [&content](char* out) {
+      size_t written = 0;
+      Codec::WriteIso2022JpAsSjis(out, content, written);
+      return written;
+    };
     if ((bInReply && from > room) || (!bInReply && retrieved.size() > room + content.size())) {
-      const size_t written = Iso2022JpToSjis(content, retrieved.data() + room);
+      const size_t written = convert(retrieved.data() + room);
       return Platform::AdoptHostString(std::move(retrieved), written);
     }
-    return Platform::AllocHostString(content.size(), [&](char* out) { return Iso2022JpToSjis(content, out); });
+    return Platform::AllocHostString(content.size(), convert);
   } catch (...) {
     ReportRetrievalFailure(number);
     return EmptyHostString();
