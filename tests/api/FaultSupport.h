@@ -111,6 +111,13 @@ inline long StatusKiB(const std::string& field) {
   return -1;
 }
 
+// The floods of hostile servers: far more than any cap (a client without
+// one would hold all of it), and the bound on the process's growth while
+// it is flooded.
+constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kFloodBytes = 512 * kMiB;
+constexpr long kMaxGrowthKiB = 64 * 1024;
+
 // The growth of the resident set over a stretch of the test, at its peak.
 // The process's lifetime peak says nothing here: the program may have
 // peaked higher before the test began (test parameters of many MiB), and

@@ -15,13 +15,11 @@
 namespace {
 
 using fault::CStopwatch;
+using fault::kFloodBytes;
+using fault::kMaxGrowthKiB;
+using fault::kMiB;
 using fault::Lines;
 
-constexpr size_t kMiB = 1024 * 1024;
-// Far more than any cap: a client without one would hold all of it.
-constexpr size_t kFloodBytes = 512 * kMiB;
-// The bound on the growth of the process while it is flooded.
-constexpr long kMaxGrowthKiB = 64 * 1024;
 
 void LoginScript(CScriptedServer& server) {
   server.Send("+OK ready\r\n").ExpectLine("user alice").Send("+OK\r\n").ExpectLine("pass secret").Send("+OK\r\n");

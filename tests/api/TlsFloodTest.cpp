@@ -26,13 +26,11 @@
 namespace {
 
 using fault::CStopwatch;
+using fault::kFloodBytes;
+using fault::kMaxGrowthKiB;
+using fault::kMiB;
 using fault::Lines;
 
-constexpr size_t kMiB = 1024 * 1024;
-// Far more than any cap: a client without one would hold all of it.
-constexpr size_t kFloodBytes = 512 * kMiB;
-// The bound on the growth of the process while it is flooded.
-constexpr long kMaxGrowthKiB = 64 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #else
