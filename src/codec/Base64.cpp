@@ -1,3 +1,4 @@
+// Base64 both ways: encoding by a table of 12-bit pairs, decoding four lookups a group, Base64Rules at edges.
 #include "codec/Base64.h"
 
 #include <algorithm>

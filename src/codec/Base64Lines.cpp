@@ -1,3 +1,4 @@
+// Base64LineEncoder: each piece written straight into CR LF-separated Base64 lines, the held tail at Finish.
 #include "codec/Base64Lines.h"
 
 #include <algorithm>

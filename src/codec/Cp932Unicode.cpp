@@ -1,3 +1,4 @@
+// Code page 932 <-> UTF-8 by the WHATWG pointer table; JisPointerFor: the JIS X 0208 code ISO-2022-JP writes.
 #include "codec/Cp932Unicode.h"
 
 #include <array>

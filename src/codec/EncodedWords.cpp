@@ -1,3 +1,4 @@
+// RFC 2047: DecodeEncodedWords splits a header into plain and decoded pieces; EncodeWords writes B or Q words.
 #include "codec/EncodedWords.h"
 
 #include <algorithm>

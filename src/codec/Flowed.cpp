@@ -1,3 +1,4 @@
+// format=flowed: DecodeFlowed rejoins soft breaks; AppendTextWithinLineLimit cuts long lines into flowed ones.
 #include "codec/Flowed.h"
 
 #include <vector>

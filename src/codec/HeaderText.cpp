@@ -1,3 +1,4 @@
+// Header values and parameters as Shift_JIS: decoded words and RFC 2231 values converted from their charset.
 #include "codec/HeaderText.h"
 
 #include "codec/Cp932Unicode.h"

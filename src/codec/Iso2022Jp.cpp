@@ -1,3 +1,4 @@
+// ISO-2022-JP read into Shift_JIS by the JIS arithmetic, eight bytes a step between escapes; and written back.
 #include "codec/Iso2022Jp.h"
 
 #include <algorithm>

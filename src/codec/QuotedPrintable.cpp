@@ -1,3 +1,4 @@
+// Quoted-printable both ways: EncodeQuotedPrintable by QpEncodeRules, DecodeQuotedPrintable by QpDecodeRules.
 #include "codec/QuotedPrintable.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// RFC 2231: FindRfc2231Value joins a parameter's sections and %xx text; AppendExtendedParameter writes name*=.
 #include "codec/Rfc2231.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// EqualsIgnoringAsciiCase: only A-Z fold, every other byte compares as it is.
 #include "common/AsciiText.h"
 
 namespace Common {

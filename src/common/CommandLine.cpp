@@ -1,3 +1,4 @@
+// SplitCommandLine: blanks separate, '...' is literal, "..." takes backslash escapes; no shell involved.
 #include "common/CommandLine.h"
 
 namespace Common {

@@ -1,3 +1,4 @@
+// The Shift_JIS searches (Cp932Find, Cp932FindByte, ...) that step over double-byte characters.
 #include "common/Cp932.h"
 
 namespace Common {

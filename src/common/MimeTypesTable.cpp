@@ -1,3 +1,4 @@
+// FindContentType: the first mime.types line that lists the extension, comments and blanks passed over.
 #include "common/MimeTypesTable.h"
 
 #include "common/AsciiText.h"

@@ -1,3 +1,4 @@
+// CPhoneBookText: the phone book's INI text parsed into entries, credentials wiped when they are let go.
 #include "common/PhoneBookText.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// ParseHostAddress and SplitServerAddress: host and port out of "host:port", "[v6]:port" and bare IPv6.
 #include "common/ServerAddress.h"
 
 #include "common/AsciiText.h"

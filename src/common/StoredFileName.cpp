@@ -1,3 +1,4 @@
+// MakeStoredFileName: a message's name made safe to store, reserved names avoided, shortened by characters.
 #include "common/StoredFileName.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// DialFirstEntry: the phone book's first entry dialled, its status lines shown, the handle kept in g_rasConn.
 #include "dialup/DialUp.h"
 
 #include "ui/DlgMsg.h"

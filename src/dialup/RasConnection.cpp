@@ -1,3 +1,4 @@
+// RasDial, RasHangUp, RasGetErrorString, RasReleaseConnection over the active dialer: the system's or a test's.
 #include "dialup/RasConnection.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// CAsyncSocketChannel: reads staged by the socket's notifications, waits that serve the thread's event loop.
 #include "net/AsyncSocketChannel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CBlockingSocketChannel: small pieces gathered into large writes, reads of up to 64 KiB, each in its limit.
 #include "net/BlockingSocketChannel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CMemoryChannel: the client's bytes checked against the transcript, each step's answer released in pieces.
 #include "net/MemoryChannel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CTlsChannel: the greeting, records pumped through the inner channel, StartTls and CTlsConnector over it.
 #include "net/TlsChannel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// ConvertCharsetToCp932: Japanese charsets by the codec, the rest by way of UTF-8 and one direct table.
 #include "platform/CharsetConversion.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The clock in use (the system's unless a test installed one), and LocalTime from a broken-down time.
 #include "platform/Clock.h"
 
 namespace Platform {

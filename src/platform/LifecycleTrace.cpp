@@ -1,3 +1,4 @@
+// TraceLifecycle: one line per event appended to the file $TARVEX_LIFECYCLE_TRACE names, if any.
 #include "platform/LifecycleTrace.h"
 
 #include <cstdlib>

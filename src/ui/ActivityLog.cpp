@@ -1,3 +1,4 @@
+// CActivityLog: the day's file prepared (folder, stale-file rule), stamped records appended, the job's log.
 #include "ui/ActivityLog.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// CColorLabel: the title's text, colours and font handed to the backend as a TitleAppearance to paint.
 #include "ui/ColorLabel.h"
 
 CColorLabel::CColorLabel() : m_crText(0x000000), m_crBack(kButtonFaceColor), m_nFormat(0x25) {

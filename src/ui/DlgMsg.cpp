@@ -1,3 +1,4 @@
+// CDlgMsg: the window created on its backend, the title's colours, the pause before the window closes.
 #include "ui/DlgMsg.h"
 
 #include "platform/Clock.h"

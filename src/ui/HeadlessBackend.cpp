@@ -1,3 +1,4 @@
+// CreateHeadlessBackend: a window backend that draws nothing and sends message boxes to stderr.
 #include <cstdio>
 
 #include "ui/WindowBackends.h"

@@ -1,3 +1,4 @@
+// ReportStatus: a line stamped and cut, added to the list and the listener, then written to the job's log.
 #include "ui/ReportStatus.h"
 
 #include <cstdarg>

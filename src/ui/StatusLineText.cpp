@@ -1,3 +1,4 @@
+// AppendStatusLineText: control characters written as "_", ISO-2022-JP designations kept as they came.
 #include "ui/StatusLineText.h"
 
 namespace {

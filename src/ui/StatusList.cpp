@@ -1,3 +1,4 @@
+// CStatusList: the status lines kept in order, and each change passed on to the window backend.
 #include "ui/StatusList.h"
 
 void CStatusList::Attach(IWindowBackend* backend) {

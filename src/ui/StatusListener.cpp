@@ -1,3 +1,4 @@
+// The host's status listener and its context, and NotifyStatusListener that calls it with each line.
 #include "ui/StatusListener.h"
 
 namespace {

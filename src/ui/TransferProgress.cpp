@@ -1,3 +1,4 @@
+// CTransferProgress: bytes counted by the dialogues, told to the listener at most once per kIntervalMs.
 #include "ui/TransferProgress.h"
 
 #include "platform/Clock.h"

@@ -1,3 +1,4 @@
+// POSIX CAsyncSocket: a non-blocking descriptor watched by GLib sources on the thread's message context.
 #include "platform/AsyncSocket.h"
 
 #include <glib-unix.h>

@@ -1,3 +1,4 @@
+// POSIX CBlockingSocket: non-blocking descriptors with poll() bounding connect, send and receive.
 #include "platform/BlockingSocket.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// POSIX AppendCharsetAsUtf8: iconv to UTF-8, one U+FFFD for each byte it cannot read.
 #include "platform/CharsetConversion.h"
 
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// POSIX CanReadFile: a regular file opened without blocking, whose first byte (or end) can be read.
 #include "platform/FileReadable.h"
 
 #include <fcntl.h>

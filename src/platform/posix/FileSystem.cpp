@@ -1,3 +1,4 @@
+// POSIX files: whole writes by a temporary file renamed over the target, appends that refuse links and FIFOs.
 #include "platform/FileSystem.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// POSIX ResolveHost and FormatAddress: getaddrinfo's stream addresses in order, a numeric host:port for each.
 #include "platform/HostAddress.h"
 
 #include <arpa/inet.h>

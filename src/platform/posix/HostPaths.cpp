@@ -1,3 +1,4 @@
+// POSIX host paths: the executable from /proc/self/exe, the base folder ($TARVEX_HOME), the computer name.
 #include "platform/HostPaths.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// POSIX AdviseLargeBlock: madvise(MADV_HUGEPAGE) over the whole 2 MB pages of a block of 4 MB or more.
 #include "platform/LargeBlocks.h"
 
 #include <sys/mman.h>

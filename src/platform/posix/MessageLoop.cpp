@@ -1,3 +1,4 @@
+// POSIX message loop: the thread's GLib main context (one of its own if another thread holds it), dispatched.
 #include "platform/MessageLoop.h"
 
 #include <glib.h>

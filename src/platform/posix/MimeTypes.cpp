@@ -1,3 +1,4 @@
+// POSIX LookUpContentType: the extension looked up in /etc/mime.types (or the path a test set), read afresh.
 #include "platform/MimeTypes.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// POSIX module loading: dlopen and dlsym, the library's own folder by dladdr, a display from the environment.
 #include "platform/ModuleLoader.h"
 
 #include <dlfcn.h>

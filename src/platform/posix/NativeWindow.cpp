@@ -1,3 +1,4 @@
+// POSIX CreateNativeWindowBackend: none built in; the window comes from the toolkit module.
 #include "platform/NativeWindow.h"
 
 namespace Platform {

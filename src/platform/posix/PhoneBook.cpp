@@ -1,3 +1,4 @@
+// POSIX phone book: the INI file ($TARVEX_PHONEBOOK or /etc/tarvex/phonebook.ini) read afresh by every call.
 #include "platform/PhoneBook.h"
 
 #include <cstdlib>

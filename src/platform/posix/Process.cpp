@@ -1,3 +1,4 @@
+// POSIX RunProcess: posix_spawn without a shell, stderr captured, the group stopped at its time limit.
 #include "platform/Process.h"
 
 #include <fcntl.h>

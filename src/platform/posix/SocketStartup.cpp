@@ -1,3 +1,4 @@
+// POSIX StartUpSockets: nothing to start, only a probe that an IPv4 or IPv6 stream socket can be made.
 #include "platform/SocketStartup.h"
 
 #include <sys/socket.h>

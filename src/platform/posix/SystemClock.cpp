@@ -1,3 +1,4 @@
+// POSIX SystemClock: ticks from CLOCK_MONOTONIC, nanosleep, local time from localtime_r.
 #include "platform/Clock.h"
 
 #include <time.h>

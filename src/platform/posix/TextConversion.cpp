@@ -1,3 +1,4 @@
+// POSIX ProgramTextToCp932: a program's UTF-8 output converted by GLib, "?" for what CP932 lacks.
 #include "platform/TextConversion.h"
 
 #include <glib.h>

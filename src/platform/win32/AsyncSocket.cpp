@@ -1,3 +1,4 @@
+// Win32 CAsyncSocket: WSAAsyncSelect to a hidden message-only window, one message number per socket.
 #include "platform/AsyncSocket.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Win32 CBlockingSocket: Winsock with select() bounding connect, send and receive.
 #include "platform/BlockingSocket.h"
 
 #include "platform/win32/SocketApi.h"

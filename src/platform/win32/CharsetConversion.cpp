@@ -1,3 +1,4 @@
+// Win32 AppendCharsetAsUtf8: MultiByteToWideChar with the code page a MIME label names, then UTF-8.
 #include "platform/CharsetConversion.h"
 
 #include <windows.h>

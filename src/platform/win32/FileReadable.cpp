@@ -1,3 +1,4 @@
+// Win32 CanReadFile: a disk file opened for reading with every sharing, whose first byte (or end) reads.
 #include "platform/FileReadable.h"
 
 #include "platform/win32/WindowsApi.h"

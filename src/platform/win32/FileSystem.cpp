@@ -1,3 +1,4 @@
+// Win32 files: whole writes by a temporary file moved over the target, appends with FILE_APPEND_DATA.
 #include "platform/FileSystem.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Win32 ResolveHost and FormatAddress: getaddrinfo's stream addresses, getnameinfo's numeric host:port.
 #include "platform/HostAddress.h"
 
 #include <cstring>

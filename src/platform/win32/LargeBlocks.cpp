@@ -1,3 +1,4 @@
+// Win32 AdviseLargeBlock: nothing to do, large pages there need a privilege and memory locked for good.
 #include "platform/LargeBlocks.h"
 
 namespace Platform {

@@ -1,3 +1,4 @@
+// Win32 message loop: PeekMessage dispatching, MsgWaitForMultipleObjectsEx waits, WM_QUIT left for the host.
 #include "platform/MessageLoop.h"
 
 #include "platform/win32/SocketApi.h"

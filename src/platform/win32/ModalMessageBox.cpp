@@ -1,3 +1,4 @@
+// Win32 ShowModalMessageBox: MessageBoxW on the desktop, else the debugger's output and stderr.
 #include "platform/win32/ModalMessageBox.h"
 
 #include "platform/win32/WindowsApi.h"

@@ -1,3 +1,4 @@
+// Win32 module loading: LoadLibraryExW, symbols looked for in every module, the visible window station.
 #include "platform/ModuleLoader.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Win32 StartUpSockets: WSAStartup for Windows Sockets 1.1, kept until the process ends, and a socket probe.
 #include "platform/SocketStartup.h"
 
 #include "platform/win32/WindowsApi.h"

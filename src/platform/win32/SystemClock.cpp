@@ -1,3 +1,4 @@
+// Win32 SystemClock: GetTickCount, Sleep, and local time under the daylight rule of the date itself.
 #include "platform/Clock.h"
 #include "platform/win32/WindowsApi.h"
 

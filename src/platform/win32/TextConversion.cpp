@@ -1,3 +1,4 @@
+// Win32 ProgramTextToCp932: a program's output in the ANSI code page, converted to code page 932.
 #include "platform/TextConversion.h"
 
 #include "platform/win32/WindowsApi.h"

@@ -1,3 +1,4 @@
+// Win32 conversions: CP932 <-> UTF-16 texts and long-form paths, FILETIME <-> Unix time, environment text.
 #include "platform/win32/WindowsApi.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Cp932ToUtf8: GLib's iconv up to the first NUL, U+FFFD for each byte it cannot read.
 #include "ui/gtk/Cp932Text.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// The Gothic family chosen among the installed fonts, and Pango fonts sized by their em or their cell.
 #include "ui/gtk/GothicFont.h"
 
 #include <glib.h>

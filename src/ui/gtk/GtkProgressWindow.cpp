@@ -1,3 +1,4 @@
+// CGtkProgressWindow: template 1000 laid out in GTK widgets at 2 pixels per dialog unit, its lines in a list.
 #include "ui/gtk/GtkProgressWindow.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// EnsureGtkReady: GTK used as the host left it, or started here without touching the locale.
 #include "ui/gtk/GtkSetup.h"
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// GTK ShowModalMessageBox: a modal dialog with no icon, one OK button and the library's name as caption.
 #include "ui/gtk/MessageBox.h"
 
 #include <gtk/gtk.h>

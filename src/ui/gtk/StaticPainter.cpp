@@ -1,3 +1,4 @@
+// PaintStatic and PaintDialogFrame: cairo fills and edges of the 3-D look, the label text laid out by Pango.
 #include "ui/gtk/StaticPainter.h"
 
 #include <pango/pangocairo.h>
