@@ -31,6 +31,11 @@ Cases:
               never says a word (the 20 s greeting wait, then the failure's
               pause): the host's CPU time over the wall time of the wait.
 
+With --baseline-library-dir the same host also runs every case on an older
+libtarvex.so in the same rounds (the three sides rotate), and each case
+reports this build's time over the older one's as well: a change that
+should not slow anything down is checked against the binary it replaces.
+
 Ratio = Tarvex time / curl time of the same round (below 1: faster);
 min/median/max over the rounds. The results go to --json for bench/chart.py.
 """
@@ -156,30 +161,56 @@ def summary(name, peer, sizes, tarvex, curl, size_label, size_bytes):
         "curl_peak_rss": max(curl["rss"]),
         "tarvex_slept_s": statistics.median(tarvex["slept"]),
         **sizes,
+        **baseline_summary(tarvex),
     }
 
 
-def interleave(runs, tarvex_argv, curl_argv, env, check=None):
+def baseline_summary(tarvex):
+    """This build's time over the older library's, round by round."""
+    baseline = tarvex.get("baseline")
+    if not baseline:
+        return {}
+    ratios = [t / b for t, b in zip(tarvex["time"], baseline["time"])]
+    return {
+        "baseline_median_s": statistics.median(baseline["time"]),
+        "baseline_peak_rss": max(baseline["rss"]),
+        "vs_baseline_min": min(ratios),
+        "vs_baseline_median": statistics.median(ratios),
+        "vs_baseline_max": max(ratios),
+        "vs_baseline_of_medians": statistics.median(tarvex["time"]) / statistics.median(baseline["time"]),
+    }
+
+
+def interleave(runs, tarvex_argv, curl_argv, env, check=None, baseline_env=None):
+    """Runs both sides (and, with baseline_env, the same host on an older
+    library) in rotating order, so that none of them always goes first."""
     tarvex = {"time": [], "rss": [], "slept": []}
     curl = {"time": [], "rss": []}
+    baseline = {"time": [], "rss": [], "slept": []}
+    sides = ["t", "c"] + (["b"] if baseline_env is not None else [])
     for i in range(runs):
-        order = ("t", "c") if i % 2 == 0 else ("c", "t")
+        order = sides[i % len(sides):] + sides[:i % len(sides)]
+        if i % 2 == 1:
+            order.reverse()
         for side in order:
-            if side == "t":
-                wall, rss, out = run(tarvex_argv, env=env)
+            if side in ("t", "b"):
+                record = tarvex if side == "t" else baseline
+                wall, rss, out = run(tarvex_argv, env=env if side == "t" else baseline_env)
                 fields = out.split()
                 slept = float(fields[fields.index("SLEPT") + 1])
-                tarvex["time"].append(wall - slept)
-                tarvex["rss"].append(rss)
-                tarvex["slept"].append(slept)
+                record["time"].append(wall - slept)
+                record["rss"].append(rss)
+                record["slept"].append(slept)
                 if check:
-                    check("tarvex", out)
+                    check("tarvex" if side == "t" else "baseline", out)
             else:
                 wall, rss, out = run(curl_argv)
                 curl["time"].append(wall)
                 curl["rss"].append(rss)
                 if check:
                     check("curl", out)
+    if baseline_env is not None:
+        tarvex["baseline"] = baseline
     return tarvex, curl
 
 
@@ -194,6 +225,9 @@ def main():
     parser.add_argument("--cases", default="send-file,send-mail,send-big,recv-file,recv-mail,silent")
     parser.add_argument("--json")
     parser.add_argument("--library-dir", help="load libtarvex.so from here instead (an older build, for before/after)")
+    parser.add_argument("--baseline-library-dir",
+                        help="also run every case on the libtarvex.so in this folder (an older build), interleaved "
+                             "in the same rounds, and report this build's time over that one's")
     args = parser.parse_args()
     global MEASURE
     MEASURE = os.path.join(args.build, "bench", "bench_run_measured")
@@ -206,6 +240,9 @@ def main():
     os.makedirs(env["TARVEX_HOME"])
     if args.library_dir:
         env["LD_LIBRARY_PATH"] = args.library_dir
+    baseline_env = None
+    if args.baseline_library_dir:
+        baseline_env = dict(env, LD_LIBRARY_PATH=os.path.abspath(args.baseline_library_dir))
     results = []
     try:
         for mode in ("send-file", "send-mail"):
@@ -233,7 +270,7 @@ def main():
                     if abs(got - wire) > 64:
                         raise RuntimeError(f"{side} sent {got} bytes, not {wire}")
 
-                tarvex, curl = interleave(args.runs, tarvex_argv, curl_argv, env, check)
+                tarvex, curl = interleave(args.runs, tarvex_argv, curl_argv, env, check, baseline_env)
             finally:
                 sink.stop()
             file_bytes = os.path.getsize(data)
@@ -276,7 +313,7 @@ def main():
                     curl_argv = [CURL, "-s", "-o", curl_out, f"pop3://{user}:secret@127.0.0.1:{dovecot.port}/1"]
                     run(curl_argv)  # warm Dovecot's index and the page cache
                     run(tarvex_argv, env=env)
-                    tarvex, curl = interleave(args.runs, tarvex_argv, curl_argv, env)
+                    tarvex, curl = interleave(args.runs, tarvex_argv, curl_argv, env, None, baseline_env)
                     results.append(summary(mode, "curl pop3:// from Dovecot", {"message_bytes": size},
                                            tarvex, curl, label, size))
                     print_result(results[-1])
@@ -337,6 +374,11 @@ def print_result(r):
           f"ratio {r['ratio_min']:.2f}/{r['ratio_median']:.2f}/{r['ratio_max']:.2f} (min/median/max of {r['runs']})  "
           f"peak RSS Tarvex {r['tarvex_peak_rss'] / mib:.0f} MiB = {r['tarvex_peak_rss'] / r['size_bytes']:.2f}x, "
           f"curl {r['curl_peak_rss'] / mib:.0f} MiB  (pause taken off: {r['tarvex_slept_s']:.2f} s)", flush=True)
+    if "baseline_median_s" in r:
+        print(f"{'':10} {'':18} older library {r['baseline_median_s']:.3f} s: this one over it "
+              f"{r['vs_baseline_min']:.2f}/{r['vs_baseline_median']:.2f}/{r['vs_baseline_max']:.2f} "
+              f"(min/median/max), medians {r['vs_baseline_of_medians']:.3f}, "
+              f"peak RSS {r['baseline_peak_rss'] / mib:.0f} MiB", flush=True)
 
 
 if __name__ == "__main__":
