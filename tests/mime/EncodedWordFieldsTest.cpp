@@ -1,10 +1,10 @@
 // Header field values as the parser reads them: encoded words decoded in
 // every kind of field, the first word's charset kept.
 #include <gtest/gtest.h>
-#include <glib.h>
 
 #include <string>
 
+#include "codec/Base64.h"
 #include "mime/MimeHeaderField.h"
 
 namespace {
@@ -12,11 +12,10 @@ namespace {
 const std::string kNihongoJis = "\x1b" "$BF|K\\8l" "\x1b" "(B";  // 日本語 in ISO-2022-JP
 const std::string kNihongoWord = "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=";
 
-std::string GlibBase64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string result(text);
-  g_free(text);
-  return result;
+std::string Base64(std::string_view bytes) {
+  std::string text;
+  Codec::AppendBase64(text, bytes);
+  return text;
 }
 
 CMimeHeaderField LoadField(const std::string& name, const std::string& raw) {
@@ -71,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EncodedWordDecode, SplitBWordsJoinToTheirBytes) {
   std::string bytes;
   for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(0x80 + i));
-  const std::string encoded = "=?ISO-2022-JP?B?" + GlibBase64(bytes.substr(0, 42)) + "?= " +
-                              "=?ISO-2022-JP?B?" + GlibBase64(bytes.substr(42, 42)) + "?= " +
-                              "=?ISO-2022-JP?B?" + GlibBase64(bytes.substr(84)) + "?=";
+  const std::string encoded = "=?ISO-2022-JP?B?" + Base64(bytes.substr(0, 42)) + "?= " +
+                              "=?ISO-2022-JP?B?" + Base64(bytes.substr(42, 42)) + "?= " +
+                              "=?ISO-2022-JP?B?" + Base64(bytes.substr(84)) + "?=";
   const CMimeHeaderField field = LoadField("Subject", encoded);
   EXPECT_EQ(field.m_strValue, bytes);
   EXPECT_EQ(field.m_strCharset, "ISO-2022-JP");
