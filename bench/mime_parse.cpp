@@ -23,7 +23,6 @@
 
 #include <glib.h>
 
-#include "mime/MimeCodingEnvironment.h"
 #include "mime/MimePart.h"
 
 #ifdef TARVEX_HAVE_GMIME
@@ -210,9 +209,6 @@ bool Measure(const char* label, const std::string& text, int rounds, int repeat,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The registries the parser decodes with: the library makes them when a
-  // host loads it, this program links the code without that object.
-  CMimeCodingEnvironment environment;
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
 #ifdef TARVEX_HAVE_GMIME

@@ -145,10 +145,3 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   if (!cd.Ok()) return std::string(cp932);
   return ConvertLossy(cd, cp932);
 }
-
-bool ConvertToUtf8(std::string_view charset, std::string_view text, std::string& utf8) {
-  CIconv cd("UTF-8", std::string(charset).c_str());
-  if (!cd.Ok()) return false;
-  utf8 = ConvertLossy(cd, text);
-  return true;
-}

@@ -13,8 +13,4 @@ bool Utf8ToCp932(std::string_view utf8, std::string& cp932, std::string& problem
 // CP932 -> UTF-8 for display; bytes that are no CP932 become U+FFFD.
 std::string Cp932ToUtf8(std::string_view cp932);
 
-// Any charset iconv knows -> UTF-8. False when iconv does not know the
-// charset; malformed input bytes become U+FFFD.
-bool ConvertToUtf8(std::string_view charset, std::string_view text, std::string& utf8);
-
 bool IsValidUtf8(std::string_view text);

@@ -9,6 +9,7 @@
 #include "DisplayText.h"
 #include "codec/Base64.h"
 #include "codec/EncodedWords.h"
+#include "platform/CharsetConversion.h"
 
 bool DecodeBase64(std::string_view text, std::string& bytes) {
   bytes.assign(Codec::Base64DecodedBound(text.size()), '\0');
@@ -40,11 +41,12 @@ std::optional<std::string> WordsToUtf8(const std::string& charset, const std::st
   if (charset.starts_with("iso-2022-jp")) return Cp932ToUtf8(Iso2022JpToCp932(bytes));
   if (IsJapaneseShiftCharset(charset)) return Cp932ToUtf8(bytes);
   if (charset == "us-ascii") return TextForDisplay(bytes);
-  std::string utf8;
   if (charset == "utf-8" || charset == "utf8") {
     if (IsValidUtf8(bytes)) return bytes;
   }
-  if (ConvertToUtf8(charset, bytes, utf8)) return utf8;
+  // Any other charset is read as the library reads mail text in it.
+  std::string utf8;
+  if (Platform::AppendCharsetAsUtf8(utf8, bytes, charset)) return utf8;
   return std::nullopt;
 }
 

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "mime/MimeCodingEnvironment.h"
 #include "mime/ReceivedMessage.h"
 
 namespace fs = std::filesystem;
@@ -49,9 +48,6 @@ std::optional<std::vector<LocatedMimeDefect>> ReadStoredMessageDefects(const fs:
   if (!in) return std::nullopt;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || text.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
-  // The coders the library parses with; the tool links none of the
-  // library's global objects.
-  CMimeCodingEnvironment environment;
   CReceivedMessage message;
   message.Load(text.data(), static_cast<int32_t>(text.size()));
   return CollectMimeDefects(message);

@@ -14,9 +14,10 @@
 #include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
+#include "api/FreeFileName.h"
 #include "api/Globals.h"
-#include "api/MessageContents.h"
 #include "api/RetrievalSupport.h"
+#include "mime/MessageContents.h"
 #include "mime/MimeDefect.h"
 #include "mime/MimePart.h"
 #include "platform/FileSystem.h"
@@ -72,7 +73,7 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       g_popSucceeded = 0;
       return EmptyHostString();
     }
-    const std::string messagePath = MessageContents::FreePath(mailFolder, messageFile);
+    const std::string messagePath = Retrieval::FreePath(mailFolder, messageFile);
     if (!Retrieval::StoreFile(messagePath, retrieved)) return EmptyHostString();
     retrieved = std::string();
     ReportStatus(g_dlgMsg, "No.%d メール保存[%s]", static_cast<int>(number), messagePath.c_str());
@@ -92,7 +93,7 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       }
       std::string content;
       part.GetContent(content);
-      const std::string path = MessageContents::FreePath(attachmentFolder, name);
+      const std::string path = Retrieval::FreePath(attachmentFolder, name);
       if (!Retrieval::StoreFile(path, content)) continue;
       ReportStatus(g_dlgMsg, "No.%d 添付ファイル[%s]", static_cast<int>(number), path.c_str());
       result += "\r\n";

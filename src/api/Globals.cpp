@@ -1,8 +1,8 @@
 // Every global of the library, defined together so that their order is the
 // order of definition: the connection state the exports share, the dial-up
-// handle's releaser, the admission of calls during a job, the MIME coding
-// environment, the application object, the progress window, the POP3
-// client, the SMTP connection, and last the start-up that needs them all.
+// handle's releaser, the admission of calls during a job, the application
+// object, the progress window, the POP3 client, the SMTP connection, and
+// last the start-up that needs them all.
 // Destruction runs in reverse at unload, so the releaser goes last, after
 // everything that could still use the handle.
 #include "api/Globals.h"
@@ -13,8 +13,6 @@
 #include "dialup/DialUp.h"
 #include "ui/DlgMsg.h"
 // GLOBALS-INCLUDES (other subsystems add their headers here)
-#include "mime/MimeCodingEnvironment.h"
-#include "platform/LifecycleTrace.h"
 #include "platform/SocketStartup.h"
 #include "pop3/PopClient.h"
 #include "smtp/SmtpSession.h"
@@ -30,8 +28,6 @@ CCallAdmission g_callAdmission;
 
 // 0. Releases the handle the last dial left in g_rasConn.
 CRasConnectionReleaser g_rasConnectionReleaser;
-// 1. The MIME coding environment.
-CMimeCodingEnvironment g_mimeEnvironment(Platform::TraceLifecycle);
 // 2. The application object.
 CMailLibApp g_app;
 // 3. The progress window object.

@@ -3,7 +3,6 @@
 #pragma once
 
 class CCallAdmission;
-class CMimeCodingEnvironment;
 class CMailLibApp;
 class CDlgMsg;
 class CPopClient;
@@ -11,7 +10,6 @@ class CSmtpSession;
 class CTransferProgress;
 
 extern CCallAdmission g_callAdmission;
-extern CMimeCodingEnvironment g_mimeEnvironment;
 extern CMailLibApp g_app;
 extern CDlgMsg g_dlgMsg;
 extern CPopClient g_popClient;

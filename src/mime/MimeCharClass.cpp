@@ -5,7 +5,6 @@ namespace {
 constexpr uint8_t ClassOf(int c) {
   uint8_t bits = 0;
   if ((c >= 0x09 && c <= 0x0D) || c == 0x20) bits |= kMimeWhitespace;
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) bits |= kMimeAlphanumeric;
   switch (c) {
     case '"': case '(': case ')': case ',': case '.': case ':': case ';':
     case '<': case '=': case '>': case '@': case '[': case '\\': case ']':
@@ -14,7 +13,6 @@ constexpr uint8_t ClassOf(int c) {
     default:
       break;
   }
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) bits |= kMimeHexDigit;
   return bits;
 }
 

@@ -13,25 +13,6 @@ constexpr std::string_view kMediaTypeNames[] = {"text", "image", "audio", "video
 
 void CMimeFieldList::Clear() { m_fields.clear(); }
 
-int32_t CMimeFieldList::GetLength() const {
-  int64_t total = 2;
-  for (const CMimeHeaderField& field : m_fields) total += field.GetLength();
-  return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
-}
-
-int32_t CMimeFieldList::Store(char* out, int32_t room) const {
-  int32_t o = 0;
-  for (const CMimeHeaderField& field : m_fields) {
-    const int32_t n = field.Store(out + o, room - o);
-    if (n == 0) return 0;
-    o += n;
-  }
-  if (room - o < 2) return 0;
-  out[o++] = '\r';
-  out[o++] = '\n';
-  return o;
-}
-
 int32_t CMimeFieldList::Load(const char* text, int32_t length) {
   int32_t nFieldsEnd = 0;
   bool bEmptyLineFound = false;

@@ -31,10 +31,6 @@ class CMimeFieldList {
   CMimeFieldList& operator=(const CMimeFieldList&) = default;
 
   virtual void Clear();
-  // Bytes Store writes: the fields and the empty line.
-  virtual int32_t GetLength() const;
-  // Writes the fields and the empty line; 0 when a field does not fit.
-  virtual int32_t Store(char* out, int32_t room) const;
   // Appends the fields of the header at 'text' to the list (it never clears
   // it first). Returns the bytes consumed including the empty line, or 0
   // when a field is incomplete (the complete ones before it stay).

@@ -1,9 +1,10 @@
 #include "mime/MimeHeaderField.h"
 
 #include <cstring>
+#include <vector>
 
+#include "codec/EncodedWords.h"
 #include "common/AsciiText.h"
-#include "mime/FieldCoderRegistry.h"
 #include "mime/MimeCharClass.h"
 
 namespace {
@@ -18,6 +19,22 @@ const char* FindCrLf(const char* from, const char* end) {
     from = p + 1;
   }
   return nullptr;
+}
+
+// The value with its encoded words decoded (leniently, as a reader of
+// damaged mail must), and the charset of the first word.
+void DecodeValue(std::string_view raw, std::string& value, std::string& charset) {
+  value.clear();
+  charset.clear();
+  if (raw.empty()) return;
+  Codec::EncodedWordRules rules;
+  rules.bStrict = false;
+  const std::vector<Codec::HeaderPiece> pieces = Codec::DecodeEncodedWords(raw, rules);
+  value.reserve(raw.size());
+  for (const Codec::HeaderPiece& piece : pieces) {
+    if (piece.bEncoded && charset.empty()) charset = piece.strCharset;
+    value += piece.strBytes;
+  }
 }
 
 }  // namespace
@@ -68,37 +85,8 @@ int32_t CMimeHeaderField::Load(const char* text, int32_t length) {
   }
 
   const char* rawEnd = fieldEnd - 2;
-  std::unique_ptr<CMimeFieldCoder> coder = CreateFieldCoder(m_strName);
-  coder->SetInput(p, static_cast<int32_t>(rawEnd - p), false);
-  m_strValue.resize(static_cast<size_t>(coder->GetDecodedLength()));
-  m_strValue.resize(static_cast<size_t>(coder->Decode(m_strValue.data(), static_cast<int32_t>(m_strValue.size()))));
-  m_strCharset = coder->m_strCharset;
+  DecodeValue(std::string_view(p, static_cast<size_t>(rawEnd - p)), m_strValue, m_strCharset);
   return static_cast<int32_t>(fieldEnd - text);
-}
-
-int32_t CMimeHeaderField::GetLength() const {
-  std::unique_ptr<CMimeFieldCoder> coder = CreateFieldCoder(m_strName);
-  coder->m_strCharset = m_strCharset;
-  coder->SetInput(m_strValue, true);
-  return static_cast<int32_t>(m_strName.size()) + coder->GetEncodedLength() + 4;
-}
-
-int32_t CMimeHeaderField::Store(char* out, int32_t room) const {
-  const int32_t frame = static_cast<int32_t>(m_strName.size()) + 4;
-  if (room < frame) return 0;
-  std::unique_ptr<CMimeFieldCoder> coder = CreateFieldCoder(m_strName);
-  coder->m_strCharset = m_strCharset;
-  coder->SetInput(m_strValue, true);
-  char* o = out;
-  std::memcpy(o, m_strName.data(), m_strName.size());
-  o += m_strName.size();
-  *o++ = ':';
-  *o++ = ' ';
-  const int32_t n = coder->Encode(o, room - frame);
-  o += n;
-  *o++ = '\r';
-  *o++ = '\n';
-  return frame + n;
 }
 
 bool CMimeHeaderField::FindParameter(std::string_view name, size_t& offset, size_t& length) const {

@@ -1,6 +1,5 @@
 // One header field: its name as written, its value with the encoded words
-// decoded, and the charset of the first encoded word (the value is encoded
-// with it again when the field is written).
+// decoded, and the charset of the first encoded word.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +13,11 @@ class CMimeHeaderField {
   // up to the start of the line after the field, or 0 when no complete field
   // starts here (the empty line that ends a header, or a value without a
   // CR LF before the end). A line without a colon becomes a field with an
-  // empty name whose value is the whole line.
+  // empty name whose value is the whole line. The value is read alike
+  // whatever the field: every encoded word replaced by its bytes (still in
+  // its charset), blanks and line breaks between two words dropped, any
+  // other line break kept.
   int32_t Load(const char* text, int32_t length);
-  // Bytes Store writes.
-  int32_t GetLength() const;
-  // Writes "name: value\r\n"; 0 when the room is below the name length + 4.
-  int32_t Store(char* out, int32_t room) const;
 
   // Finds a parameter ("; name=value") of the value, the name compared
   // ignoring ASCII case from its first byte. The span is that of the value

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "mime/PartTypeRegistry.h"
-#include "mime/TransferCoderRegistry.h"
+#include "mime/TransferDecoding.h"
 
 namespace {
 
@@ -19,9 +18,9 @@ const char* FindBytes(const char* from, const char* end, std::string_view needle
 
 const char* FindCrLf(const char* from, const char* end) { return FindBytes(from, end, "\r\n"); }
 
-std::string_view TransferEncodingOf(const CMimeFieldList& fields) {
+MimeTransferEncoding TransferEncodingOf(const CMimeFieldList& fields) {
   const std::string* value = fields.GetContentTransferEncoding();
-  return value != nullptr ? std::string_view(*value) : std::string_view();
+  return TransferEncodingNamed(value != nullptr ? std::string_view(*value) : std::string_view());
 }
 
 }  // namespace
@@ -66,12 +65,6 @@ void CMimePart::DeleteAllParts() {
   while (!m_parts.empty()) m_parts.pop_back();
 }
 
-std::unique_ptr<CMimePart> CMimePart::CreatePart(std::string_view mainType) {
-  if (mainType.empty()) mainType = "text";
-  if (PartTypeCreator creator = FindPartType(mainType)) return creator();
-  return std::make_unique<CMimePart>();
-}
-
 int32_t CMimePart::Load(const char* text, int32_t length) { return LoadText(text, length, nullptr); }
 
 int32_t CMimePart::LoadInPlace(char* text, int32_t length) { return LoadText(text, length, text); }
@@ -114,25 +107,24 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
   }
 
   if (contentEnd - t > 0) {
-    std::unique_ptr<CMimeCoder> coder = CreateTransferCoder(TransferEncodingOf(*this));
-    coder->SetInput(t, static_cast<int32_t>(contentEnd - t), false);
+    const MimeTransferEncoding encoding = TransferEncodingOf(*this);
+    const int32_t encodedLength = static_cast<int32_t>(contentEnd - t);
+    MimeDecoded decoded;
     // A single part's content may replace its own encoded form (the
     // children of a multipart one load from text they do not own).
     char* const inPlace = pInPlace != nullptr && !multipart ? pInPlace + (t - start) : nullptr;
-    const int32_t decodedInPlace = inPlace != nullptr ? coder->DecodeInPlace(inPlace) : -1;
-    if (decodedInPlace >= 0) {
-      m_inPlaceContent = std::string_view(inPlace, static_cast<size_t>(decodedInPlace));
+    if (inPlace != nullptr && DecodeTransferInPlace(encoding, inPlace, encodedLength, decoded)) {
+      m_inPlaceContent = std::string_view(inPlace, static_cast<size_t>(decoded.nWritten));
     } else {
-      const int32_t bound = coder->GetDecodedLength();
+      const int32_t bound = DecodedLengthBound(encoding, encodedLength);
       if (bound > INT32_MAX - 4 || !AllocateContent(bound + 4)) return -1;
-      const int32_t decoded = coder->Decode(m_pContent.get(), bound);
-      if (decoded < 0) return decoded;
-      m_pContent[decoded] = '\0';
-      m_nContentSize = decoded;
+      decoded = DecodeTransfer(encoding, std::string_view(t, static_cast<size_t>(encodedLength)), m_pContent.get());
+      m_pContent[decoded.nWritten] = '\0';
+      m_nContentSize = decoded.nWritten;
     }
-    if (coder->m_decodeEnd == Codec::DecodeEnd::kTruncated) {
+    if (decoded.end == Codec::DecodeEnd::kTruncated) {
       AddDefect(MimeDefectKind::kTruncatedContent, offsetOf(contentEnd));
-    } else if (coder->m_decodeEnd == Codec::DecodeEnd::kDataAfterEnd) {
+    } else if (decoded.end == Codec::DecodeEnd::kDataAfterEnd) {
       AddDefect(MimeDefectKind::kDataAfterPadding, offsetOf(contentEnd));
     }
     n -= static_cast<int32_t>(contentEnd - t);
@@ -175,14 +167,7 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
       return offsetOf(e);
     }
     --*partsLeft;
-    CMimeFieldList header;
-    header.Load(a, static_cast<int32_t>(q - a));
-    std::unique_ptr<CMimePart> created;
-    try {
-      created = CreatePart(header.GetMainType());
-    } catch (const std::bad_alloc&) {
-      return -1;
-    }
+    std::unique_ptr<CMimePart> created(new (std::nothrow) CMimePart);
     if (!created) return -1;
     CMimePart* child = created.get();
     child->m_nDepth = m_nDepth + 1;
@@ -198,53 +183,4 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
   }
   unclosed();
   return offsetOf(e);
-}
-
-int32_t CMimePart::GetLength() const {
-  std::unique_ptr<CMimeCoder> coder = CreateTransferCoder(TransferEncodingOf(*this));
-  coder->SetInput(ContentView(), true);
-  int64_t total = int64_t{CMimeFieldList::GetLength()} + coder->GetEncodedLength();
-  if (!m_parts.empty()) {
-    const int64_t b = static_cast<int64_t>(GetBoundary().size());
-    for (const auto& child : m_parts) total += child->GetLength() + b + 6;
-    total += b + 8;
-  }
-  return total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
-}
-
-int32_t CMimePart::Store(char* out, int32_t room) const {
-  int32_t n = CMimeFieldList::Store(out, room);
-  if (n == 0) return 0;
-  std::unique_ptr<CMimeCoder> coder = CreateTransferCoder(TransferEncodingOf(*this));
-  coder->SetInput(ContentView(), true);
-  const int32_t encoded = coder->Encode(out + n, room - n);
-  if (encoded < 0) return encoded;
-  n += encoded;
-  if (m_parts.empty()) return n;
-
-  const std::string boundary = GetBoundary();
-  if (boundary.empty()) return -1;
-  const int32_t b = static_cast<int32_t>(boundary.size());
-  bool first = true;
-  for (const auto& child : m_parts) {
-    if (room - n < b + 6) break;
-    // The first delimiter's CR LF takes the place of the one that ends the
-    // preamble (or the header).
-    if (first && n >= 2 && out[n - 2] == '\r' && out[n - 1] == '\n') n -= 2;
-    first = false;
-    std::memcpy(out + n, "\r\n--", 4);
-    std::memcpy(out + n + 4, boundary.data(), static_cast<size_t>(b));
-    std::memcpy(out + n + 4 + b, "\r\n", 2);
-    n += b + 6;
-    const int32_t r = child->Store(out + n, room - n);
-    if (r < 0) return r;
-    n += r;
-  }
-  if (room - n >= b + 8) {
-    std::memcpy(out + n, "\r\n--", 4);
-    std::memcpy(out + n + 4, boundary.data(), static_cast<size_t>(b));
-    std::memcpy(out + n + 4 + b, "--\r\n", 4);
-    n += b + 8;
-  }
-  return n;
 }

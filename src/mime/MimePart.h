@@ -1,12 +1,10 @@
 // A body part: its header, its decoded content, and its child parts.
 //
-// Load parses a whole entity: the header, the content decoded by the coder
-// that its Content-Transfer-Encoding selects, and, for a multipart entity,
-// each body part between the delimiter lines "--boundary", recursively.
-// For a multipart part the content is the preamble; the epilogue after the
-// closing delimiter is not kept. GetLength and Store write the tree out
-// again; for a tree of plain fields and 7bit content they give back the
-// text Load read (less any epilogue).
+// Load parses a whole entity: the header, the content decoded as its
+// Content-Transfer-Encoding says, and, for a multipart entity, each body
+// part between the delimiter lines "--boundary", recursively. For a
+// multipart part the content is the preamble; the epilogue after the
+// closing delimiter is not kept.
 //
 // Load never gives up on a damaged message: it keeps what it can read and
 // notes each defect it met (MimeDefect.h) on the part where it met it.
@@ -39,21 +37,17 @@ class CMimePart : public CMimeFieldList {
   // Deletes the children, frees the content, removes the fields and the
   // defects.
   void Clear() override;
-  int32_t GetLength() const override;
-  // Bytes written; -1 when there are children but no "boundary" parameter,
-  // or a negative result of a coder or a child.
-  int32_t Store(char* out, int32_t room) const override;
   // Bytes consumed; 0 when the header cannot be read; -1 when the content
   // buffer cannot be allocated; a child's negative result. The defects of
   // an earlier Load are forgotten.
   int32_t Load(const char* text, int32_t length) override;
   // Load for a caller that owns the text and keeps it while it uses the
   // content: a single part's content is decoded where its encoded form lies
-  // in 'text' when its coder can (a decoder writes no faster than it
-  // reads), so a large body is not held twice. The text is then changed
-  // from the body on, and ContentView and GetContent read from it (valid
-  // while it lives, until the content changes). A multipart entity, or a
-  // coder that needs room of its own, loads as with Load.
+  // in 'text' when its transfer encoding allows (see DecodeTransferInPlace),
+  // so a large body is not held twice. The text is then changed from the
+  // body on, and ContentView and GetContent read from it (valid while it
+  // lives, until the content changes). A multipart entity, or a
+  // quoted-printable one, loads as with Load.
   int32_t LoadInPlace(char* text, int32_t length);
 
   // Replaces the content by an uninitialised buffer of 'size' bytes (plus a
@@ -75,9 +69,6 @@ class CMimePart : public CMimeFieldList {
   void RemovePart(CMimePart* part);
   // Deletes the children, the last one first.
   void DeleteAllParts();
-  // A new part for the main media type: the registered class, else a plain
-  // CMimePart. An empty type counts as "text".
-  static std::unique_ptr<CMimePart> CreatePart(std::string_view mainType);
 
   std::unique_ptr<char[]> m_pContent;  // the decoded content and a NUL, or none
   int32_t m_nContentSize = 0;

@@ -31,10 +31,9 @@ TEST(LifecycleTest, GlobalsComeInOrderAndGoInReverse) {
                                               "TARVEX_HOME=" + dir.Path()});
   ASSERT_EQ(run.nExitCode, 0) << run.strStderr;
   EXPECT_EQ(Lines(ReadFileOrEmpty(trace)),
-            (std::vector<std::string>{"construct CMimeCodingEnvironment", "construct CMailLibApp",
-                                      "construct CDlgMsg", "construct CPopClient", "construct CSmtpSession",
-                                      "destroy CSmtpSession", "destroy CPopClient", "destroy CDlgMsg",
-                                      "destroy CMailLibApp", "destroy CMimeCodingEnvironment"}));
+            (std::vector<std::string>{"construct CMailLibApp", "construct CDlgMsg", "construct CPopClient",
+                                      "construct CSmtpSession", "destroy CSmtpSession", "destroy CPopClient",
+                                      "destroy CDlgMsg", "destroy CMailLibApp"}));
 }
 
 TEST(LifecycleTest, WithoutSocketsTheMessageShowsOnceAndEveryExportFails) {

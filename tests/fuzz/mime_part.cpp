@@ -1,11 +1,12 @@
 // CMimePart::Load of whole messages (nested multipart, odd boundaries, any
-// encoding), then GetLength and Store into a buffer of exactly GetLength
-// bytes: nothing is written past it and Store never claims more. Every
-// defect Load notes points into the text and names a part of the tree.
+// encoding): every defect Load notes points into the text and names a part
+// of the tree, LoadInPlace gives what Load gives, and the reading of
+// today's mail (text, attachments, their names) runs on whatever tree came
+// out.
 #include <string>
 
 #include "FuzzSupport.h"
-#include "mime/MimeCodingEnvironment.h"
+#include "mime/MessageContents.h"
 #include "mime/MimeDefect.h"
 #include "mime/ReceivedMessage.h"
 
@@ -44,13 +45,6 @@ void CheckDefects(const CMimePart& message, int32_t length) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The default coders, as the library has them; the target links no
-  // global object of the library.
-  static CMimeCodingEnvironment s_environment;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   const char* text = reinterpret_cast<const char*>(data);
@@ -67,16 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(contentSize >= 0 && static_cast<size_t>(contentSize) == content.size());
   (void)message.HasAttachment();
 
-  const int32_t total = message.GetLength();
-  FUZZ_CHECK(total >= 0);
-  auto exact = ExactBuffer(total);
-  const int32_t written = message.Store(exact.get(), total);
-  FUZZ_CHECK(written <= total);
-  if (total > 0) {
-    const int32_t half = total / 2;
-    auto small = ExactBuffer(half);
-    const int32_t n = message.Store(small.get(), half);
-    FUZZ_CHECK(n <= half);
+  std::string copy(text, size);
+  CReceivedMessage inPlace;
+  FUZZ_CHECK(inPlace.LoadInPlace(copy.data(), length) == consumed);
+  FUZZ_CHECK(inPlace.ContentView() == message.ContentView());
+  FUZZ_CHECK(CollectMimeDefects(inPlace) == CollectMimeDefects(message));
+  FUZZ_CHECK(inPlace.m_parts.size() == message.m_parts.size());
+
+  const MessageContents::MessageText found = MessageContents::FindMessageText(message);
+  FUZZ_CHECK(found.bFound || found.conversion.strText.empty());
+  for (const CMimePart* part : MessageContents::FindAttachments(message)) {
+    FUZZ_CHECK(part != nullptr && part->m_parts.empty());
+    (void)MessageContents::AttachmentNameOf(*part);
   }
   return 0;
 }

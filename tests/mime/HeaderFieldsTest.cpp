@@ -1,5 +1,4 @@
-// Reading header fields and headers, looking fields and parameters up, and
-// writing them back out.
+// Reading header fields and headers, and looking fields and parameters up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,12 +10,6 @@ namespace {
 
 int32_t LoadInto(CMimeFieldList& list, const std::string& text) {
   return list.Load(text.data(), static_cast<int32_t>(text.size()));
-}
-
-std::string Stored(const CMimeFieldList& list) {
-  std::string out(static_cast<size_t>(list.GetLength()), '\0');
-  out.resize(static_cast<size_t>(list.Store(out.data(), static_cast<int32_t>(out.size()))));
-  return out;
 }
 
 TEST(HeaderLoad, ReadsFieldsAsWrittenUpToTheEmptyLine) {
@@ -165,39 +158,27 @@ TEST(FieldList, MediaTypeMainTypeNameAndBoundary) {
   EXPECT_EQ(multipart.GetFieldParameter("X-Missing", "a"), "");
 }
 
-TEST(HeaderStore, WritesPlainFieldsBackAsTheyWereRead) {
+TEST(HeaderLoad, ReadsPlainFieldsAsWritten) {
   const std::string text =
       "Subject: hello\r\nFrom: a@b,\r\n c@d\r\nContent-Type: text/plain; charset=\"x\"\r\n"
       "X-8bit: \x93\xFA\x96\x7B\r\n\r\n";
   CMimeFieldList list;
   ASSERT_EQ(LoadInto(list, text), static_cast<int32_t>(text.size()));
-  EXPECT_EQ(list.GetLength(), static_cast<int32_t>(text.size()));
-  EXPECT_EQ(Stored(list), text);
+  ASSERT_EQ(list.m_fields.size(), 4u);
+  EXPECT_EQ(list.m_fields[2].m_strValue, "text/plain; charset=\"x\"");
+  EXPECT_EQ(list.m_fields[3].m_strValue, "\x93\xFA\x96\x7B");
 }
 
-TEST(HeaderStore, ReencodesFieldsThatHadEncodedWords) {
+TEST(HeaderLoad, DecodesEncodedWordsInAddressAndTextFields) {
   CMimeFieldList list;
   LoadInto(list, "To: =?UTF-8?B?SsO2cmc=?= <j@x.de>, b@c\r\nSubject: =?UTF-8?Q?caf=C3=A9?=\r\n\r\n");
   EXPECT_EQ(list.m_fields[0].m_strValue, "J\xC3\xB6rg <j@x.de>, b@c");
-  const std::string stored = Stored(list);
-  EXPECT_EQ(stored, "To: =?UTF-8?B?SsO2cmc=?= <j@x.de>,\r\n\tb@c\r\nSubject: =?UTF-8?B?Y2Fmw6k=?=\r\n\r\n");
-  CMimeFieldList reloaded;
-  LoadInto(reloaded, stored);
-  EXPECT_EQ(reloaded.m_fields[0].m_strValue, "J\xC3\xB6rg <j@x.de>,\r\n\tb@c");
-  EXPECT_EQ(reloaded.m_fields[1].m_strValue, "caf\xC3\xA9");
-}
-
-TEST(HeaderStore, TooLittleRoom) {
-  CMimeHeaderField field;
-  field.m_strName = "Subject";
-  field.m_strValue = "hello";
-  char buffer[32];
-  EXPECT_EQ(field.Store(buffer, 10), 0);  // below the name length + 4
-  EXPECT_EQ(field.Store(buffer, 13), 13);  // the value is cut, the frame is whole
-  EXPECT_EQ(std::string(buffer, 13), "Subject: he\r\n");
-  CMimeFieldList list;
-  list.m_fields = {field, field};
-  EXPECT_EQ(list.Store(buffer, 20), 0);
+  EXPECT_EQ(list.m_fields[1].m_strValue, "caf\xC3\xA9");
+  // Folded after the comma, as a sender writes a long list.
+  CMimeFieldList folded;
+  LoadInto(folded, "To: =?UTF-8?B?SsO2cmc=?= <j@x.de>,\r\n\tb@c\r\nSubject: =?UTF-8?B?Y2Fmw6k=?=\r\n\r\n");
+  EXPECT_EQ(folded.m_fields[0].m_strValue, "J\xC3\xB6rg <j@x.de>,\r\n\tb@c");
+  EXPECT_EQ(folded.m_fields[1].m_strValue, "caf\xC3\xA9");
 }
 
 }  // namespace

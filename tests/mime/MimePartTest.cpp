@@ -1,15 +1,14 @@
-// Loading whole entities into part trees, writing them back out, and the
-// received message's attachment test.
+// Loading whole entities into part trees, and the received message's
+// attachment test.
 #include <gtest/gtest.h>
 
 #include <random>
-#include <typeinfo>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "mime/MimeBase64Coder.h"
+#include "codec/Base64.h"
 #include "mime/MimePart.h"
-#include "mime/PartTypeRegistry.h"
 #include "mime/ReceivedMessage.h"
 
 namespace {
@@ -26,15 +25,11 @@ std::string ContentOf(const CMimePart& part) {
   return content;
 }
 
-std::string Stored(const CMimePart& part) {
-  const int32_t length = part.GetLength();
-  std::string out(static_cast<size_t>(length) + 1, '#');
-  const int32_t n = part.Store(out.data(), length);
-  EXPECT_GE(n, 0);
-  EXPECT_LE(n, length);
-  EXPECT_EQ(out.back(), '#');
-  out.resize(static_cast<size_t>(n < 0 ? 0 : n));
-  return out;
+// The fields as (name, value) pairs.
+std::vector<std::pair<std::string, std::string>> FieldsOf(const CMimePart& part) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const CMimeHeaderField& field : part.m_fields) fields.emplace_back(field.m_strName, field.m_strValue);
+  return fields;
 }
 
 const std::string kMultipart =
@@ -130,14 +125,6 @@ TEST(PartLoad, NestedMultipartGivesAChildWithChildren) {
   EXPECT_EQ(ContentOf(*part.m_parts[0]->m_parts[0]), "plain");
   EXPECT_EQ(ContentOf(*part.m_parts[0]->m_parts[1]), "<p>html</p>");
   EXPECT_EQ(ContentOf(*part.m_parts[1]), "last");
-  // Written out, the inner closing delimiter gets a line end of its own; the
-  // text loads to the same tree.
-  CMimePart reloaded;
-  LoadInto(reloaded, Stored(part));
-  ASSERT_EQ(reloaded.m_parts.size(), 2u);
-  ASSERT_EQ(reloaded.m_parts[0]->m_parts.size(), 2u);
-  EXPECT_EQ(ContentOf(*reloaded.m_parts[0]->m_parts[1]), "<p>html</p>");
-  EXPECT_EQ(ContentOf(*reloaded.m_parts[1]), "last");
 }
 
 TEST(PartLoad, DeepNestingStopsSplittingAtTheDepthLimit) {
@@ -196,9 +183,8 @@ TEST(PartLoad, InPlaceGivesWhatLoadGives) {
   const auto base64Body = [&random](size_t bytes) {
     std::string data(bytes, '\0');
     for (char& c : data) c = static_cast<char>(random());
-    std::string encoded(bytes * 2 + 8, '\0');
-    encoded.resize(static_cast<size_t>(CMimeBase64Coder::EncodeRange(
-        data.data(), static_cast<int32_t>(bytes), encoded.data(), static_cast<int32_t>(encoded.size()), true)));
+    std::string encoded;
+    Codec::AppendBase64(encoded, data, 76, true);
     return encoded;
   };
   const std::string kBase64 = "Subject: s\r\nContent-Transfer-Encoding: base64\r\n\r\n";
@@ -229,7 +215,11 @@ TEST(PartLoad, InPlaceGivesWhatLoadGives) {
     EXPECT_EQ(ContentOf(inPlace), ContentOf(copied));
     EXPECT_EQ(inPlace.m_defects, copied.m_defects);
     EXPECT_EQ(inPlace.m_parts.size(), copied.m_parts.size());
-    EXPECT_EQ(Stored(inPlace), Stored(copied));
+    EXPECT_EQ(FieldsOf(inPlace), FieldsOf(copied));
+    for (size_t i = 0; i < inPlace.m_parts.size() && i < copied.m_parts.size(); ++i) {
+      EXPECT_EQ(FieldsOf(*inPlace.m_parts[i]), FieldsOf(*copied.m_parts[i])) << i;
+      EXPECT_EQ(ContentOf(*inPlace.m_parts[i]), ContentOf(*copied.m_parts[i])) << i;
+    }
     const std::string_view view = inPlace.ContentView();
     EXPECT_EQ(!view.empty() && view.data() >= text.data() && view.data() < text.data() + text.size(), c.bInPlace);
     EXPECT_EQ(inPlace.m_pContent == nullptr, c.bInPlace || copied.m_pContent == nullptr);
@@ -247,72 +237,27 @@ TEST(PartLoad, UnreadableHeaderLeavesTheBodyUnread) {
   }
 }
 
-TEST(PartStore, GivesBackTheLoadedText) {
-  const std::string cases[] = {
-      "Subject: one part\r\n\r\nbody\r\n.\r\n",
-      kMultipart,
-      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\nX: y\r\n\r\ntwo\r\n--b--\r\n",
-      "Content-Type: multipart/mixed; boundary=b\r\n\r\npre\r\n--b\r\n\r\n\r\n--b--\r\n",
+// Load reads the whole of a well-formed text (less an epilogue): every
+// part, every content, up to the closing delimiter.
+TEST(PartLoad, ReadsTheWholeWellFormedText) {
+  const struct {
+    std::string text;
+    std::string content;
+    std::vector<std::string> children;
+  } cases[] = {
+      {"Subject: one part\r\n\r\nbody\r\n.\r\n", "body\r\n.\r\n", {}},
+      {kMultipart, "This is a multipart message in MIME format\r\n\r\n", {"first", std::string("\0\1\0", 3)}},
+      {"Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b\r\nX: y\r\n\r\ntwo\r\n--b--\r\n", "",
+       {"one", "two"}},
+      {"Content-Type: multipart/mixed; boundary=b\r\n\r\npre\r\n--b\r\n\r\n\r\n--b--\r\n", "pre\r\n", {""}},
   };
-  for (const std::string& text : cases) {
+  for (const auto& c : cases) {
     CMimePart part;
-    ASSERT_EQ(LoadInto(part, text), static_cast<int32_t>(text.size()));
-    if (text.find("base64") == std::string::npos) {
-      EXPECT_EQ(Stored(part), text);
-      continue;
-    }
-    // A re-encoded body is not the same text, but it loads to the same tree.
-    CMimePart reloaded;
-    const std::string stored = Stored(part);
-    ASSERT_GT(LoadInto(reloaded, stored), 0);
-    ASSERT_EQ(reloaded.m_parts.size(), part.m_parts.size());
-    for (size_t i = 0; i < part.m_parts.size(); ++i) {
-      EXPECT_EQ(ContentOf(*reloaded.m_parts[i]), ContentOf(*part.m_parts[i])) << i;
-    }
+    ASSERT_EQ(LoadInto(part, c.text), static_cast<int32_t>(c.text.size())) << c.text;
+    EXPECT_EQ(ContentOf(part), c.content) << c.text;
+    ASSERT_EQ(part.m_parts.size(), c.children.size()) << c.text;
+    for (size_t i = 0; i < c.children.size(); ++i) EXPECT_EQ(ContentOf(*part.m_parts[i]), c.children[i]) << c.text;
   }
-}
-
-TEST(PartStore, QuotedPrintableContentRoundTrips) {
-  const std::string text = "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + std::string(100, 'x') + " =\r\n.\r\n";
-  CMimePart part;
-  LoadInto(part, text);
-  const std::string stored = Stored(part);
-  CMimePart reloaded;
-  LoadInto(reloaded, stored);
-  EXPECT_EQ(ContentOf(reloaded), ContentOf(part));
-}
-
-TEST(PartStore, ChildrenWithoutBoundaryAndShortRoom) {
-  CMimePart part;
-  LoadInto(part, "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\n");
-  part.m_fields[0].m_strValue = "multipart/mixed";
-  std::string out(static_cast<size_t>(part.GetLength()), '\0');
-  EXPECT_EQ(part.Store(out.data(), static_cast<int32_t>(out.size())), -1);
-
-  CMimePart withBoundary;
-  LoadInto(withBoundary, "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\none\r\n--b--\r\n");
-  // Room for the header only: no delimiter is written, nothing overruns.
-  const int32_t headerLength = withBoundary.CMimeFieldList::GetLength();
-  std::string small(static_cast<size_t>(headerLength) + 4, '#');
-  EXPECT_EQ(withBoundary.Store(small.data(), headerLength + 3), headerLength);
-  EXPECT_EQ(small.substr(static_cast<size_t>(headerLength) + 3), "#");
-  EXPECT_EQ(withBoundary.Store(small.data(), headerLength - 1), 0);
-}
-
-class CImagePart : public CMimePart {};
-
-TEST(PartLoad, ChildClassComesFromThePartTypeRegistry) {
-  RegisterPartType("IMAGE", [] { return std::unique_ptr<CMimePart>(new CImagePart); });
-  CMimePart part;
-  LoadInto(part,
-           "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: image/png\r\n\r\nx\r\n"
-           "--b\r\n\r\ny\r\n--b--\r\n");
-  RegisterPartType("image", nullptr);
-  ASSERT_EQ(part.m_parts.size(), 2u);
-  EXPECT_NE(dynamic_cast<CImagePart*>(part.m_parts[0].get()), nullptr);
-  EXPECT_EQ(dynamic_cast<CImagePart*>(part.m_parts[1].get()), nullptr);
-  const std::unique_ptr<CMimePart> plain = CMimePart::CreatePart("");
-  EXPECT_EQ(typeid(*plain), typeid(CMimePart));
 }
 
 TEST(PartTree, RemovePartAndClear) {
@@ -375,9 +320,6 @@ TEST(PartLoad, RandomDamageNeverBreaksTheTree) {
       ASSERT_GE(located.defect.nOffset, 0);
       ASSERT_LE(located.defect.nOffset, static_cast<int32_t>(text.size()));
     }
-    const int32_t length = message.GetLength();
-    std::string out(static_cast<size_t>(length), '\0');
-    ASSERT_LE(message.Store(out.data(), length), length);
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include "mime/MimeDefect.h"
 #include "mime/MimePart.h"
-#include "mime/TransferCoderRegistry.h"
 
 // Found by argument lookup, so it lives beside the type.
 void PrintTo(const LocatedMimeDefect& d, std::ostream* os) {
@@ -159,26 +158,17 @@ TEST(ParserDefects, ReloadAndClearForgetTheOldOnes) {
   EXPECT_TRUE(part.m_defects.empty());
 }
 
-// Says the input was cut when it ends in "=", as the codec core's decoders
-// say it of a base64 group or a quoted-printable escape.
-class CCutReportingCoder : public CMimeCoder {
- public:
-  int32_t Decode(char* out, int32_t room) override {
-    const bool cut = m_nInputLength > 0 && m_pInput[m_nInputLength - 1] == '=';
-    m_decodeEnd = cut ? Codec::DecodeEnd::kTruncated : Codec::DecodeEnd::kComplete;
-    return CMimeCoder::Decode(out, room);
-  }
-};
-
-TEST(ParserDefects, TruncationTheCoderReportsIsNotedAtTheContentEnd) {
-  RegisterTransferCoder("x-cut", [] { return std::unique_ptr<CMimeCoder>(new CCutReportingCoder); });
-  const std::string cutChild = "--b\r\nContent-Transfer-Encoding: x-cut\r\n\r\nab=";
+// A quoted-printable body that ends in "=" is cut inside an escape, as a
+// base64 one can be inside a group: noted where the part's content ends.
+TEST(ParserDefects, TruncationIsNotedAtTheContentEnd) {
+  const std::string qp = "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+  const std::string cutChild = "--b\r\n" + qp + "ab=";
   const struct {
     std::string text;
     std::vector<LocatedMimeDefect> defects;
   } cases[] = {
-      {"Content-Transfer-Encoding: x-cut\r\n\r\nabc", {}},
-      {"Content-Transfer-Encoding: x-cut\r\n\r\nabc=", {{MimeDefect{Kind::kTruncatedContent, 40}, ""}}},
+      {qp + "abc", {}},
+      {qp + "abc=", {{MimeDefect{Kind::kTruncatedContent, static_cast<int32_t>(qp.size()) + 4}, ""}}},
       // The child's content ends before the CR LF of the next delimiter.
       {kHeader + cutChild + "\r\n--b--\r\n",
        {{MimeDefect{Kind::kTruncatedContent, kBody + static_cast<int32_t>(cutChild.size())}, "1"}}},
@@ -188,14 +178,13 @@ TEST(ParserDefects, TruncationTheCoderReportsIsNotedAtTheContentEnd) {
     part.Load(c.text.data(), static_cast<int32_t>(c.text.size()));
     EXPECT_EQ(CollectMimeDefects(part), c.defects) << c.text;
   }
-  RegisterTransferCoder("x-cut", nullptr);
 }
 
 }  // namespace
 
 namespace {
 
-// The registered base64 and quoted-printable coders report a body cut off
+// Base64 and quoted-printable decoding report a body cut off
 // in the middle of a group or an escape; a complete body followed by the
 // POP3 end-of-data line is no defect.
 TEST(ParserDefects, CutBase64AndQuotedPrintableBodiesAreNoted) {

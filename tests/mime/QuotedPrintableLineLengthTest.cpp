@@ -1,28 +1,19 @@
 // Quoted-printable lines stay within 75 characters before the "=" of a soft
 // break, also when the break after a blank moves a long run to the next
-// line and the byte to come is an encoded one.
+// line and the byte to come is an encoded one; the parser reads them back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "mime/MimeQuotedPrintableCoder.h"
+#include "MimeTestHelpers.h"
+#include "codec/QuotedPrintable.h"
 
 namespace {
 
 std::string Encode(const std::string& input) {
-  CMimeQuotedPrintableCoder coder;
-  coder.SetInput(input, true);
-  std::string out(static_cast<size_t>(coder.GetEncodedLength()), '\0');
-  out.resize(static_cast<size_t>(coder.Encode(out.data(), static_cast<int32_t>(out.size()))));
-  return out;
-}
-
-std::string Decode(const std::string& input) {
-  CMimeQuotedPrintableCoder coder;
-  coder.SetInput(input, false);
-  std::string out(static_cast<size_t>(coder.GetDecodedLength()), '\0');
-  out.resize(static_cast<size_t>(coder.Decode(out.data(), static_cast<int32_t>(out.size()))));
+  std::string out;
+  Codec::AppendQuotedPrintable(out, input);
   return out;
 }
 
@@ -41,7 +32,7 @@ TEST(QuotedPrintableLineLengthTest, NoLineLongerThanTheLimitAfterABlankMove) {
       EXPECT_LE(end - start, 76u) << encoded;  // 75 and the "=" of the break
       start = end + 2;
     }
-    EXPECT_EQ(Decode(encoded), input);
+    EXPECT_EQ(DecodeAs(MimeTransferEncoding::kQuotedPrintable, encoded), input);
   }
 }
 
