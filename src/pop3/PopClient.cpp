@@ -98,13 +98,11 @@ void CPopClient::DiscardUnasked() {
   }
 }
 
-int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) { return WaitReply(reply, eKind, nullptr); }
-
-int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind, CTransferProgress* pProgress) {
+int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) {
   reply.clear();
   if (!IsConnected()) return 0;
   CPopReplyReader reader(eKind);
-  const bool bEnded = ReadReply(reader, pProgress);
+  const bool bEnded = ReadReply(reader);
   reply = reader.TakeText();
   if (!bEnded) {
     SetState(PopState::kFailed);

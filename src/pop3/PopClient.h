@@ -107,7 +107,6 @@ class CPopClient {
   // the channel.
   void SetState(PopState eState);
   bool IsConnected() const;
-  int WaitReply(std::string& reply, PopReplyKind eKind, CTransferProgress* pProgress);
   // Sends one command line and reads its reply; false (and the reply
   // empty) unless it is positive.
   bool Command(const std::string& line, PopReplyKind eKind, std::string& reply);

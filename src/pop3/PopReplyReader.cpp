@@ -100,6 +100,8 @@ PopReplyStatus CPopReplyReader::Stop() {
   // What arrived is not a reply; only its start is kept, for a message.
   if (m_strText.size() > kMaxLineBytes) m_strText.resize(kMaxLineBytes);
   m_strText.shrink_to_fit();
+  // Nothing more of it is handed up: it is not a message.
+  m_nRead = m_nWritten = m_nHandedUp = m_strText.size();
   return m_eStatus;
 }
 

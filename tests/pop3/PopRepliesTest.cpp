@@ -196,6 +196,23 @@ TEST(PopReplyCapTest, ReceivingIntoTheBufferEndsAsFeedingDoes) {
   }
 }
 
+// A message cut at its cap hands up nothing more, though what it kept of
+// its start is shorter than what had been handed up.
+TEST(PopReplyCapTest, MessagePastItsCapHandsUpNoMore) {
+  CPopReplyReader reader(PopReplyKind::kMessage);
+  reader.Feed("+OK 100000 octets\r\n");
+  std::string handedUp;
+  const std::string chunk(64 * kKiB, 'm');
+  while (reader.Status() == PopReplyStatus::kNeedMore) {
+    reader.Feed(chunk);
+    handedUp += reader.TakeMessageBytes();
+  }
+  EXPECT_EQ(reader.Status(), PopReplyStatus::kTooLong);
+  EXPECT_EQ(reader.TakeMessageBytes(), "");
+  EXPECT_GT(handedUp.size(), CPopReplyReader::kMaxLineBytes);
+  EXPECT_EQ(handedUp.find_first_not_of('m'), std::string::npos);
+}
+
 TEST(PopReplyCapTest, MessageCapIsTheLowerableMaximum) {
   EXPECT_EQ(CPopReplyReader(PopReplyKind::kMessage).Cap(), CPopReplyReader::kDefaultMaxMessageBytes);
   // An announcement beyond the maximum changes nothing.
