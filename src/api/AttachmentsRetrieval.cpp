@@ -57,13 +57,13 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       Platform::CreateFolder(attachmentFolder);
     }
 
-    std::string retrieved;
-    CMimePart message;
-    if (!Retrieval::FetchMessage(number, retrieved, message)) return EmptyHostString();
+    Retrieval::FetchedMessage fetched;
+    if (!Retrieval::FetchMessage(number, fetched)) return EmptyHostString();
 
     // Reduced to a file name only once decoded: in ISO-2022-JP a "/" can be
     // half of a kanji.
-    const std::string subject = MessageContents::HeaderTextAsCp932(CutSubject(retrieved)).strText;
+    const std::string subject =
+        MessageContents::HeaderTextAsCp932(Retrieval::SubjectWithoutLeadingBlanks(fetched.Message())).strText;
     const std::string messageFile =
         Retrieval::StoredName(subject, Common::kMaxStoredNameBytes - Retrieval::kMessageExtension.size() - 8,
                               mailFolder) +
@@ -73,10 +73,13 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       g_popSucceeded = 0;
       return EmptyHostString();
     }
+    // Stored as it came, before the one parse decodes contents into the
+    // reply's own bytes.
     const std::string messagePath = Retrieval::FreePath(mailFolder, messageFile);
-    if (!Retrieval::StoreFile(messagePath, retrieved)) return EmptyHostString();
-    retrieved = std::string();
+    if (!Retrieval::StoreFile(messagePath, fetched.strReply)) return EmptyHostString();
     ReportStatus(g_dlgMsg, "No.%d メール保存[%s]", static_cast<int>(number), messagePath.c_str());
+    CMimePart message;
+    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kLeftOut);
 
     std::string result = messagePath;
     const std::vector<const CMimePart*> attachments = MessageContents::FindAttachments(message);

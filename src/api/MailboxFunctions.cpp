@@ -10,6 +10,7 @@
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
 #include "api/ProgressSequences.h"
+#include "api/RetrievalSupport.h"
 #include "common/ServerAddress.h"
 #include "dialup/DialUp.h"
 #include "platform/HostString.h"
@@ -109,8 +110,10 @@ TARVEX_API char* RecvPopSubject(int32_t number) {
   const CExportCall call(ExportRole::kPopCall, "RecvPopSubject");
   if (!call.Admitted()) return EmptyHostString();
   try {
+    std::string header;
     std::string subject;
-    if (g_popClient.GetSubject(number, subject)) {
+    if (g_popClient.GetHeader(number, header)) {
+      subject = Retrieval::SubjectAsWritten(header);
       ReportStatus(g_dlgMsg, "メール[%s]", subject.c_str());
     } else {
       g_popSucceeded = 0;

@@ -27,6 +27,7 @@
 #include "api/ConnectionState.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
+#include "api/RetrievalSupport.h"
 #include "codec/Flowed.h"
 #include "codec/HeaderText.h"
 #include "codec/Iso2022Jp.h"
@@ -44,31 +45,11 @@
 
 namespace {
 
-constexpr const char* kMailFolderName = "MAIL";
-constexpr const char* kAttachmentFolderName = "MAIL_TEMP";
-
-constexpr std::string_view kMessageExtension = ".eml";
-
-// The stored form of a name from the sender; empty when none is usable.
-std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes,
-                       std::string_view folder = {}) {
-  return Common::MakeStoredFileName(
-      name, Platform::UsesWindowsFileNames() ? Common::FileNameRules::kWindows : Common::FileNameRules::kPosix,
-      maxBytes, folder);
-}
-
-// The Subject as Shift_JIS. The parser has decoded its encoded words into
-// the bytes of their charset (the first word's, in m_strCharset).
-std::string SubjectAsSjis(const CMimeHeaderField& subject) {
-  if (subject.m_strCharset.empty()) return Codec::HeaderValueAsSjis(subject.m_strValue);
-  std::string unfolded;
-  for (const char c : subject.m_strValue) {
-    if (c != '\r' && c != '\n') unfolded += c;
-  }
-  std::string sjis;
-  Codec::AppendCharsetAsSjis(sjis, unfolded, subject.m_strCharset, '_');
-  return sjis;
-}
+using Retrieval::kAttachmentFolderName;
+using Retrieval::kMailFolderName;
+using Retrieval::kMessageExtension;
+using Retrieval::StoredName;
+using Retrieval::StoreFile;
 
 // The name of the file a single-part message carries, as Shift_JIS: the
 // "name" of its own Content-Type in any of its forms (RFC 2231 name*= or
@@ -101,52 +82,6 @@ bool RejoinFlowed(const CReceivedMessage& message, std::string_view content, std
   return true;
 }
 
-// Fetches message 'number' (the whole RETR reply); false (reported, run
-// marked failed) when it cannot be fetched.
-bool FetchMessage(int32_t number, std::string& retrieved) {
-  if (!g_popClient.Retrieve(number, retrieved)) {
-    ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
-    g_popSucceeded = 0;
-    return false;
-  }
-  // The parser takes a 32-bit length: the reply's cap keeps every message
-  // within it, in every build, so a larger one has already failed above
-  // with the failure line instead of loading as an empty text.
-  static_assert(CPopReplyReader::kDefaultMaxMessageBytes <= static_cast<size_t>(INT32_MAX));
-  if (retrieved.size() > static_cast<size_t>(INT32_MAX)) {
-    ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
-    g_popSucceeded = 0;
-    return false;
-  }
-  return true;
-}
-
-// Parses the fetched reply, its content decoded where it lies in
-// 'retrieved' (which it then overwrites from the body on): the message is
-// not held twice. The server's status line loads as a nameless field; the
-// result of the load is not needed: a damaged message gives what could be
-// read.
-void LoadMessage(std::string& retrieved, CReceivedMessage& message) {
-  message.LoadInPlace(retrieved.data(), static_cast<int32_t>(retrieved.size()));
-}
-
-// Memory ran out on the way (a huge message): the failure line all the
-// same, never a silent empty result.
-void ReportRetrievalFailure(int32_t number) noexcept {
-  g_popSucceeded = 0;
-  try {
-    ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
-  } catch (...) {
-  }
-}
-
-bool StoreFile(const std::string& path, std::string_view bytes) {
-  if (Platform::WriteWholeFile(path, bytes)) return true;
-  ReportStatus(g_dlgMsg, "ファイル保存失敗[%s]", path.c_str());
-  g_popSucceeded = 0;
-  return false;
-}
-
 }  // namespace
 
 extern "C" {
@@ -156,10 +91,11 @@ TARVEX_API char* RecvPopMail(int32_t number) {
   const CExportCall call(ExportRole::kPopCall, "RecvPopMail");
   if (!call.Admitted()) return EmptyHostString();
   try {
-    std::string retrieved;
+    Retrieval::FetchedMessage fetched;
     CReceivedMessage message;
-    if (!FetchMessage(number, retrieved)) return EmptyHostString();
-    LoadMessage(retrieved, message);
+    if (!Retrieval::FetchMessage(number, fetched)) return EmptyHostString();
+    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kParsed);
+    std::string& retrieved = fetched.strReply;
     const std::string_view decoded = message.ContentView();
     std::string_view content = decoded.substr(0, decoded.find('\0'));
     std::string rejoined;
@@ -186,7 +122,7 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     }
     return Platform::AllocHostString(content.size(), convert);
   } catch (...) {
-    ReportRetrievalFailure(number);
+    Retrieval::ReportRetrievalFailure(number);
     return EmptyHostString();
   }
 }
@@ -207,22 +143,16 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
       Platform::CreateFolder(attachmentFolder);
     }
 
-    std::string retrieved;
-    if (!FetchMessage(number, retrieved)) return EmptyHostString();
-    // The names come from the header alone; the content is decoded only
-    // once the message file is stored, in the reply's own bytes.
-    CMimeFieldList header;
-    header.Load(retrieved.data(), static_cast<int32_t>(retrieved.size()));
+    Retrieval::FetchedMessage fetched;
+    if (!Retrieval::FetchMessage(number, fetched)) return EmptyHostString();
 
-    // The message file, named by the subject.
-    std::string namePart;
-    const auto subject = header.FindField("Subject");
-    if (subject != header.m_fields.end()) {
-      // Reduced only once it is Shift_JIS: in ISO-2022-JP a "/" can be
-      // half of a kanji, and different subjects share their escape bytes.
-      namePart =
-          StoredName(SubjectAsSjis(*subject), Common::kMaxStoredNameBytes - kMessageExtension.size(), mailFolder);
-    }
+    // The message file, named by the subject, is stored as it came before
+    // the one parse decodes the content into the reply's own bytes.
+    // Reduced only once it is Shift_JIS: in ISO-2022-JP a "/" can be half
+    // of a kanji, and different subjects share their escape bytes.
+    const std::string namePart =
+        StoredName(Codec::HeaderValueAsSjis(Retrieval::SubjectWithoutLeadingBlanks(fetched.Message())),
+                   Common::kMaxStoredNameBytes - kMessageExtension.size(), mailFolder);
     const std::string messageFile = namePart + std::string(kMessageExtension);
     if (!haveBase) {
       // No folder to store into.
@@ -230,21 +160,21 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
       g_popSucceeded = 0;
       return EmptyHostString();
     }
-    if (!StoreFile(Platform::JoinPath(mailFolder, messageFile), retrieved)) return EmptyHostString();
+    if (!StoreFile(Platform::JoinPath(mailFolder, messageFile), fetched.strReply)) return EmptyHostString();
 
+    // The raw reply is stored already: the content replaces it where it
+    // lies and is written from there, so the message is held only once.
+    CReceivedMessage message;
+    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kParsed);
     // The file the message carries: the whole decoded content, named by the
     // "name" parameter of the message's own Content-Type.
     const std::string attachmentName =
-        StoredName(AttachmentName(header), Common::kMaxStoredNameBytes, attachmentFolder);
+        StoredName(AttachmentName(message), Common::kMaxStoredNameBytes, attachmentFolder);
     if (attachmentName.empty()) {
       ReportStatus(g_dlgMsg, "添付ファイルがありませんでした No.%d", static_cast<int>(number));
       g_popSucceeded = 0;
       return EmptyHostString();
     }
-    // The raw reply is stored already: the content replaces it where it
-    // lies and is written from there, so the message is held only once.
-    CReceivedMessage message;
-    LoadMessage(retrieved, message);
     const std::string attachmentPath = Platform::JoinPath(attachmentFolder, attachmentName);
     if (HasIncompleteContent(message)) {
       ReportStatus(g_dlgMsg, "添付ファイル不完全 No.%d", static_cast<int>(number));
@@ -255,7 +185,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     ReportStatus(g_dlgMsg, "No.%d 添付ファイル[%s]", static_cast<int>(number), attachmentPath.c_str());
     return Platform::AllocHostString(attachmentPath);
   } catch (...) {
-    ReportRetrievalFailure(number);
+    Retrieval::ReportRetrievalFailure(number);
     return EmptyHostString();
   }
 }

@@ -1,7 +1,10 @@
+// What the retrieval exports share: fetching, parsing in place, the
+// subject, stored names and files.
 #include "api/RetrievalSupport.h"
 
 #include "api/ConnectionState.h"
 #include "api/Globals.h"
+#include "mime/MimeFieldValue.h"
 #include "mime/MimePart.h"
 #include "platform/FileSystem.h"
 #include "pop3/PopClient.h"
@@ -10,19 +13,55 @@
 
 namespace Retrieval {
 
-bool FetchMessage(int32_t number, std::string& retrieved, CMimePart& message) {
-  if (!g_popClient.Retrieve(number, retrieved)) {
-    ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
-    g_popSucceeded = 0;
+namespace {
+
+constexpr std::string_view kEndLine = ".\r\n";
+
+void ReportFetchFailure(int32_t number) {
+  ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
+  g_popSucceeded = 0;
+}
+
+}  // namespace
+
+std::string_view FetchedMessage::Message() const {
+  std::string_view message = std::string_view(strReply).substr(std::min(nStatusLineBytes, strReply.size()));
+  if (message.ends_with(kEndLine)) message.remove_suffix(kEndLine.size());
+  return message;
+}
+
+bool FetchMessage(int32_t number, FetchedMessage& fetched) {
+  CPopBufferedMessage buffered;
+  if (!g_popClient.Retrieve(number, buffered)) {
+    ReportFetchFailure(number);
     return false;
   }
-  // The end-of-data line is no part of the last body part (a base64 body
-  // would read its "." as a cut group); the server's status line loads as a
-  // nameless field and is never looked up.
-  size_t length = retrieved.size();
-  if (std::string_view(retrieved).ends_with("\r\n.\r\n")) length -= 3;
-  message.Load(retrieved.data(), static_cast<int32_t>(length));
+  // The parser takes a 32-bit length: the reply's cap keeps every message
+  // within it, in every build, so a larger one has already failed above
+  // with the failure line instead of loading as an empty text.
+  static_assert(CPopReplyReader::kDefaultMaxMessageBytes <= static_cast<size_t>(INT32_MAX));
+  if (buffered.m_strReply.size() > static_cast<size_t>(INT32_MAX)) {
+    ReportFetchFailure(number);
+    return false;
+  }
+  fetched.strReply = std::move(buffered.m_strReply);
+  fetched.nStatusLineBytes = buffered.m_nStatusLineBytes;
   return true;
+}
+
+void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine) {
+  std::string& reply = fetched.strReply;
+  size_t length = reply.size();
+  // Left out, the end-of-data line is no part of the last body part (a
+  // base64 body would read its "." as a cut group).
+  if (eEndLine == EndLine::kLeftOut && std::string_view(reply).ends_with("\r\n.\r\n")) length -= kEndLine.size();
+  message.LoadInPlace(reply.data(), static_cast<int32_t>(length));
+}
+
+std::string SubjectAsWritten(std::string_view header) { return MimeFieldValueAsWritten(header, "Subject"); }
+
+std::string SubjectWithoutLeadingBlanks(std::string_view header) {
+  return std::string(MimeTrimLeadingBlanks(SubjectAsWritten(header)));
 }
 
 void ReportRetrievalFailure(int32_t number) noexcept {

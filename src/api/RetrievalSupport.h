@@ -1,5 +1,6 @@
-// What the retrieval exports share: fetching and parsing one message, the
-// stored form of a sender's name, and storing a file with its failure line.
+// What the retrieval exports share: fetching one message and parsing it
+// where it lies, its subject, the stored form of a sender's name, and
+// storing a file with its failure line.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +18,36 @@ inline constexpr const char* kMailFolderName = "MAIL";
 inline constexpr const char* kAttachmentFolderName = "MAIL_TEMP";
 inline constexpr std::string_view kMessageExtension = ".eml";
 
-// Fetches message 'number' ('retrieved': the whole RETR reply) and parses it
-// without the end-of-data line. False, reported as "メール取得失敗 No.n" with
+// A RETR reply, held once: the status line, the message with the
+// dot-stuffing undone, and the end-of-data line, exactly as received.
+struct FetchedMessage {
+  std::string strReply;
+  size_t nStatusLineBytes = 0;
+
+  // The message between the status line and the end-of-data line.
+  std::string_view Message() const;
+};
+
+// Fetches message 'number'. False, reported as "メール取得失敗 No.n" with
 // the run marked failed, when it cannot be fetched.
-bool FetchMessage(int32_t number, std::string& retrieved, CMimePart& message);
+bool FetchMessage(int32_t number, FetchedMessage& fetched);
+
+// Whether the end-of-data line is parsed as the last line of the message
+// (RecvPopMail's text and RecvPopMailFile's file have always kept it).
+enum class EndLine { kParsed, kLeftOut };
+
+// Parses the fetched reply once, each single part's content decoded where
+// it lies (the reply is then changed from the body on, and the parts read
+// from it while it lives): the message is not held twice. The server's
+// status line loads as a nameless field that is never looked up; a damaged
+// message gives what could be read.
+void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine);
+
+// The Subject's value as written in a header (the one rule of
+// MimeFieldValueAsWritten), and without the blanks in front as decoded
+// texts and stored names take it.
+std::string SubjectAsWritten(std::string_view header);
+std::string SubjectWithoutLeadingBlanks(std::string_view header);
 
 // The failure line for memory that ran out on the way; never throws.
 void ReportRetrievalFailure(int32_t number) noexcept;

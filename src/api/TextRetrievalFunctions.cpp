@@ -38,13 +38,13 @@ TARVEX_API char* RecvPopSubjectText(int32_t number) {
   const CExportCall call(ExportRole::kPopCall, "RecvPopSubjectText");
   if (!call.Admitted()) return EmptyHostString();
   try {
-    std::string raw;
-    if (!g_popClient.GetSubject(number, raw)) {
+    std::string header;
+    if (!g_popClient.GetHeader(number, header)) {
       g_popSucceeded = 0;
       ReportStatus(g_dlgMsg, "サブジェクト取得失敗 No.%d", static_cast<int>(number));
       return EmptyHostString();
     }
-    const Platform::Cp932Conversion subject = MessageContents::HeaderTextAsCp932(raw);
+    const Platform::Cp932Conversion subject = MessageContents::HeaderTextAsCp932(Retrieval::SubjectWithoutLeadingBlanks(header));
     ReportStatus(g_dlgMsg, "メール[%s]", subject.strText.c_str());
     ReportUnmappable(subject.nUnmappable, number);
     return Platform::AllocHostString(subject.strText);
@@ -59,10 +59,10 @@ TARVEX_API char* RecvPopMailText(int32_t number) {
   const CExportCall call(ExportRole::kPopCall, "RecvPopMailText");
   if (!call.Admitted()) return EmptyHostString();
   try {
-    std::string retrieved;
+    Retrieval::FetchedMessage fetched;
+    if (!Retrieval::FetchMessage(number, fetched)) return EmptyHostString();
     CMimePart message;
-    if (!Retrieval::FetchMessage(number, retrieved, message)) return EmptyHostString();
-    retrieved = std::string();
+    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kLeftOut);
     const MessageContents::MessageText text = MessageContents::FindMessageText(message);
     // A damaged message gives what could be read, and says so; the host
     // decides whether that is enough.

@@ -48,11 +48,8 @@ void CPopClient::Report(const char* message) {
   if (m_pWindow != nullptr) ReportStatusText(*m_pWindow, message);
 }
 
-bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress) {
-  // The length of the status line once it is complete (0 before), and how
-  // much of the reply has been searched for its end.
-  size_t statusBytes = 0;
-  size_t searched = 0;
+bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress, IPopMessageSink* pSink) {
+  bool bBegun = false;
   // Besides the silence, the whole reply has its time: a server that drips
   // a byte now and then, never quite silent, must not hold the command for
   // ever. It grows with what arrived, so a real transfer is never cut.
@@ -72,18 +69,19 @@ bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress
     if (m_pChannel->Read(reader.Buffer(), room, waitMs) != ChannelStatus::kData) return false;
     received += reader.Text().size() - before;
     const PopReplyStatus status = reader.Received();
-    if (pProgress != nullptr && status != PopReplyStatus::kNegative) {
+    if (status != PopReplyStatus::kNegative && reader.StatusLineBytes() != 0) {
       // Counting only watches what was read: the reads stay the same.
-      const std::string& text = reader.Text();
-      if (statusBytes == 0) {
-        const size_t end = text.find("\r\n", searched);
-        searched = text.size() > 0 ? text.size() - 1 : 0;
-        if (end != std::string::npos) {
-          statusBytes = end + 2;
-          pProgress->SetTotal(AnnouncedOctets(std::string_view(text).substr(0, end)));
+      if (!bBegun) {
+        bBegun = true;
+        if (pProgress != nullptr) pProgress->SetTotal(reader.AnnouncedOctets());
+        if (pSink != nullptr) {
+          pSink->Begin(std::string_view(reader.Text()).substr(0, reader.StatusLineBytes() - 2),
+                       reader.AnnouncedOctets());
         }
       }
-      if (statusBytes != 0) pProgress->Advance(static_cast<int64_t>(text.size() - statusBytes));
+      if (pProgress != nullptr) pProgress->Advance(static_cast<int64_t>(reader.WireBytes() - reader.StatusLineBytes()));
+      const std::string_view bytes = reader.TakeMessageBytes();
+      if (pSink != nullptr && !bytes.empty()) pSink->Data(bytes);
     }
     // Past its cap the reply is not taken: the dialogue is out of step.
     if (status != PopReplyStatus::kNeedMore) return status != PopReplyStatus::kTooLong;
@@ -100,13 +98,11 @@ void CPopClient::DiscardUnasked() {
   }
 }
 
-int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) { return WaitReply(reply, eKind, nullptr); }
-
-int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind, CTransferProgress* pProgress) {
+int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) {
   reply.clear();
   if (!IsConnected()) return 0;
   CPopReplyReader reader(eKind);
-  const bool bEnded = ReadReply(reader, pProgress);
+  const bool bEnded = ReadReply(reader);
   reply = reader.TakeText();
   if (!bEnded) {
     SetState(PopState::kFailed);
@@ -115,18 +111,21 @@ int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind, CTransferProgr
   return reader.Status() == PopReplyStatus::kComplete ? 1 : 0;
 }
 
-bool CPopClient::Command(const std::string& line, PopReplyKind eKind, std::string& reply,
-                         CTransferProgress* pProgress) {
-  reply.clear();
+bool CPopClient::Ask(const std::string& line, CPopReplyReader& reader, CTransferProgress* pProgress,
+                     IPopMessageSink* pSink) {
   if (!IsConnected()) return false;
   DiscardUnasked();
-  if (!m_pChannel->Send(line, kReplyTimeoutMs)) {
+  if (!m_pChannel->Send(line, kReplyTimeoutMs) || !ReadReply(reader, pProgress, pSink)) {
     SetState(PopState::kFailed);
     return false;
   }
-  if (WaitReply(reply, eKind, pProgress) != 1) {
-    reply.clear();
-    return false;
-  }
+  return true;
+}
+
+bool CPopClient::Command(const std::string& line, PopReplyKind eKind, std::string& reply) {
+  reply.clear();
+  CPopReplyReader reader(eKind);
+  if (!Ask(line, reader, nullptr, nullptr) || reader.Status() != PopReplyStatus::kComplete) return false;
+  reply = reader.TakeText();
   return true;
 }

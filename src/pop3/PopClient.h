@@ -13,6 +13,7 @@
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
 #include "net/WaitCancel.h"
+#include "pop3/PopMessageSink.h"
 #include "pop3/PopReplyReader.h"
 
 class CDlgMsg;
@@ -56,11 +57,16 @@ class CPopClient {
   int Login(const std::string& host, int nPort, const std::string& user, const std::string& password);
   // The STAT reply from its fifth byte: "count size\r\n".
   int Stat(std::string& text);
-  // The raw value of the message's "Subject:" line (from TOP n 1).
-  int GetSubject(int32_t nNumber, std::string& subject);
+  // The message's header as TOP n 1 gives it: the reply without its status
+  // line and its terminating line (the header, its empty line and the
+  // first body line, as the server sent them).
+  int GetHeader(int32_t nNumber, std::string& header);
+  // RETR, the reply handed to 'sink' as it arrives (PopMessageSink.h). The
+  // transfer progress counts the bytes after the status line against the
+  // size that line announces.
+  int Retrieve(int32_t nNumber, IPopMessageSink& sink);
   // The whole RETR reply: status line, the message with the dot-stuffing
-  // undone, and the terminating line. The transfer progress counts the
-  // bytes after the status line against the size that line announces.
+  // undone, and the terminating line.
   int Retrieve(int32_t nNumber, std::string& message);
   // The message's unique id from "UIDL n" ("+OK n id"): 1 with the id; 0
   // with it empty when the server refuses (many have no UIDL) or the
@@ -101,15 +107,15 @@ class CPopClient {
   // the channel.
   void SetState(PopState eState);
   bool IsConnected() const;
-  int WaitReply(std::string& reply, PopReplyKind eKind, CTransferProgress* pProgress);
   // Sends one command line and reads its reply; false (and the reply
   // empty) unless it is positive.
-  // With 'pProgress' the bytes of the reply after its status line are
-  // counted there as they arrive.
-  bool Command(const std::string& line, PopReplyKind eKind, std::string& reply,
-               CTransferProgress* pProgress = nullptr);
+  bool Command(const std::string& line, PopReplyKind eKind, std::string& reply);
+  // Sends one command line and reads its reply into 'reader'; false when
+  // the dialogue failed on the way (then kFailed).
+  bool Ask(const std::string& line, CPopReplyReader& reader, CTransferProgress* pProgress, IPopMessageSink* pSink);
   // Reads one reply into 'reader'; false when the channel gave out first.
-  bool ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress = nullptr);
+  // A message's status line and bytes go to 'pSink' as they come.
+  bool ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress = nullptr, IPopMessageSink* pSink = nullptr);
   // Discards what the server sent before the next command: it answers
   // nothing yet asked.
   void DiscardUnasked();
@@ -131,10 +137,5 @@ class CPopClient {
   PopState m_eState = PopState::kDisconnected;
 };
 
-// The "Subject:" value cut from a TOP reply (empty when there is none).
-std::string CutSubject(std::string_view reply);
-// The message size a RETR status line announces ("+OK 1234 octets"), or -1
-// when it names none.
-int64_t AnnouncedOctets(std::string_view statusLine);
 // True when a user name or password can be put into a command line.
 bool IsSafeCommandArgument(std::string_view text);

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/AsciiText.h"
-#include "common/Cp932.h"
 #include "net/AsyncSocketChannel.h"
 #include "platform/Clock.h"
 #include "pop3/PopClient.h"
@@ -21,52 +20,8 @@ std::string NumberedCommand(const char* format, int32_t nNumber) {
 
 }  // namespace
 
-int64_t AnnouncedOctets(std::string_view statusLine) {
-  // "+OK", the size in decimal digits, then the word "octets".
-  if (!statusLine.starts_with("+OK ")) return -1;
-  size_t at = 4;
-  while (at < statusLine.size() && statusLine[at] == ' ') ++at;
-  int64_t size = 0;
-  const size_t digits = at;
-  for (; at < statusLine.size() && statusLine[at] >= '0' && statusLine[at] <= '9'; ++at) {
-    // Past a size no message has, nothing is announced.
-    if (size > (INT64_MAX - 9) / 10) return -1;
-    size = size * 10 + (statusLine[at] - '0');
-  }
-  if (at == digits || at >= statusLine.size() || statusLine[at] != ' ') return -1;
-  const std::string_view word = statusLine.substr(at + 1, 6);
-  return Common::EqualsIgnoringAsciiCase(word, "octets") ? size : -1;
-}
-
 bool IsSafeCommandArgument(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::string CutSubject(std::string_view reply) {
-  // The header lines after the status line, up to the empty line; the
-  // field name is matched ignoring case, only at the start of a line.
-  size_t pos = reply.find(kLineEnd);
-  while (pos != std::string_view::npos) {
-    pos += 2;
-    const size_t e = reply.find(kLineEnd, pos);
-    if (e == std::string_view::npos || e == pos) return {};
-    const std::string_view line = reply.substr(pos, e - pos);
-    if (line.size() >= 8 && Common::EqualsIgnoringAsciiCase(line.substr(0, 8), "Subject:")) {
-      // One byte after the colon is skipped, whatever it is; the folding
-      // line breaks of the continuation lines go, their blanks stay.
-      std::string subject(line.size() > 9 ? line.substr(9) : std::string_view());
-      size_t next = e + 2;
-      while (next < reply.size() && (reply[next] == ' ' || reply[next] == '\t')) {
-        const size_t end = reply.find(kLineEnd, next);
-        if (end == std::string_view::npos) break;
-        subject.append(reply.substr(next, end - next));
-        next = end + 2;
-      }
-      return subject;
-    }
-    pos = e;
-  }
-  return {};
 }
 
 int CPopClient::Login(const std::string& host, int nPort, const std::string& user, const std::string& password) {
@@ -121,37 +76,54 @@ int CPopClient::Stat(std::string& text) {
   return 1;
 }
 
-int CPopClient::GetSubject(int32_t nNumber, std::string& subject) {
-  subject.clear();
+int CPopClient::GetHeader(int32_t nNumber, std::string& header) {
+  header.clear();
   if (m_eState != PopState::kTransaction) return 0;
-  std::string reply;
-  if (!Command(NumberedCommand("top %d 1\r\n", nNumber), PopReplyKind::kMultiLine, reply)) return 0;
-  subject = CutSubject(reply);
+  CPopReplyReader reader(PopReplyKind::kMultiLine);
+  if (!Ask(NumberedCommand("top %d 1\r\n", nNumber), reader, nullptr, nullptr) ||
+      reader.Status() != PopReplyStatus::kComplete) {
+    return 0;
+  }
+  const std::string& reply = reader.Text();
+  const size_t from = reader.StatusLineBytes();
+  // The terminating line ".\r\n" follows the last line's CR LF; a reply
+  // of only its status line and "." has no header at all.
+  if (reply.size() > from + 3) header.assign(reply, from, reply.size() - from - 3);
+  return 1;
+}
+
+int CPopClient::Retrieve(int32_t nNumber, IPopMessageSink& sink) {
+  CPopReplyReader reader(PopReplyKind::kMessage);
+  if (m_eState != PopState::kTransaction) {
+    sink.End(false, reader.Buffer());
+    return 0;
+  }
+  // The same command and reads with or without anyone watching: the size
+  // comes from the status line, never from a LIST of our own.
+  if (m_pProgress != nullptr) m_pProgress->Begin(-1);
+  if (!Ask(NumberedCommand("retr %d\r\n", nNumber), reader, m_pProgress, &sink) ||
+      reader.Status() != PopReplyStatus::kComplete) {
+    // What arrived before the failure is no longer known here; the listener
+    // has been told the last count.
+    if (m_pProgress != nullptr) m_pProgress->Finish(false, -1);
+    sink.End(false, reader.Buffer());
+    return 0;
+  }
+  if (m_pProgress != nullptr) {
+    // The message without the status line and the terminating line.
+    const size_t framing = reader.StatusLineBytes() + 3;
+    const size_t size = reader.Text().size();
+    m_pProgress->Finish(true, size > framing ? static_cast<int64_t>(size - framing) : 0);
+  }
+  sink.End(true, reader.Buffer());
   return 1;
 }
 
 int CPopClient::Retrieve(int32_t nNumber, std::string& message) {
-  message.clear();
-  if (m_eState != PopState::kTransaction) return 0;
-  std::string reply;
-  // The same command and reads with or without anyone watching: the size
-  // comes from the status line, never from a LIST of our own.
-  if (m_pProgress != nullptr) m_pProgress->Begin(-1);
-  if (!Command(NumberedCommand("retr %d\r\n", nNumber), PopReplyKind::kMessage, reply, m_pProgress)) {
-    // What arrived before the failure is no longer known here; the listener
-    // has been told the last count.
-    if (m_pProgress != nullptr) m_pProgress->Finish(false, -1);
-    return 0;
-  }
-  UndoDotStuffing(reply);
-  if (m_pProgress != nullptr) {
-    // The message without the status line and the terminating line.
-    const size_t statusEnd = reply.find("\r\n");
-    const size_t framing = (statusEnd == std::string::npos ? reply.size() : statusEnd + 2) + 3;
-    m_pProgress->Finish(true, reply.size() > framing ? static_cast<int64_t>(reply.size() - framing) : 0);
-  }
-  message = std::move(reply);
-  return 1;
+  CPopBufferedMessage buffered;
+  const int result = Retrieve(nNumber, buffered);
+  message = std::move(buffered.m_strReply);
+  return result;
 }
 
 int CPopClient::GetUniqueId(int32_t nNumber, std::string& uid) {

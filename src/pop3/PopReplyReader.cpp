@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/Cp932.h"
+#include "common/AsciiText.h"
 #include "platform/LargeBlocks.h"
 
 namespace {
@@ -22,18 +22,34 @@ constexpr uint64_t kMaxReserveBytes = uint64_t{1} << 30;
 // process's fragmented address space); past it the buffer grows.
 constexpr uint64_t kFallbackReserveBytes = 64 * 1024 * 1024;
 
-// True when 'pos' starts a character: the lead-range bytes just before it
-// (back to the last byte that can only end a character) pair up as
-// double-byte characters only if there is an even number of them.
-bool AtCharacterBoundary(std::string_view text, size_t pos) {
-  // A byte that cannot be a trail byte (CR, LF, "." ...) always starts a
-  // character: a lead byte before it stands alone. Without this, 8-bit mail
-  // whose last line ends in such a byte (UTF-8 text often does) would hide
-  // the terminating line.
-  if (!Common::IsCp932TrailByte(static_cast<unsigned char>(text[pos]))) return true;
-  size_t run = 0;
-  while (run < pos && Common::IsCp932LeadByte(static_cast<unsigned char>(text[pos - run - 1]))) ++run;
-  return run % 2 == 0;
+// What a status line says of the message's size: the digits after "+OK"
+// (which cap the reply even without their unit) and, only when they are
+// followed by the word "octets", the size announced.
+struct StatusLineSize {
+  bool bDigits = false;
+  uint64_t nStated = 0;     // stops growing past 2^40: no message is that large
+  int64_t nAnnounced = -1;  // -1: none announced
+};
+
+StatusLineSize ReadStatusLineSize(std::string_view line) {
+  StatusLineSize size;
+  if (!line.starts_with("+OK")) return size;
+  size_t at = 3;
+  while (at < line.size() && line[at] == ' ') ++at;
+  const size_t digits = at;
+  bool bOverflow = false;
+  int64_t announced = 0;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+    const unsigned digit = static_cast<unsigned>(line[at] - '0');
+    if (size.nStated < (uint64_t{1} << 40)) size.nStated = size.nStated * 10 + digit;
+    // Past a size no message has, nothing is announced.
+    if (announced > (INT64_MAX - 9) / 10) bOverflow = true;
+    if (!bOverflow) announced = announced * 10 + digit;
+  }
+  size.bDigits = at != digits;
+  if (!size.bDigits || bOverflow || digits == 3 || at >= line.size() || line[at] != ' ') return size;
+  if (Common::EqualsIgnoringAsciiCase(line.substr(at + 1, 6), "octets")) size.nAnnounced = announced;
+  return size;
 }
 
 }  // namespace
@@ -51,8 +67,8 @@ size_t CPopReplyReader::CTerminatorScan::Find(std::string_view text) {
     const size_t hit = text.find(anchor, m_nPos + m_nAnchor);
     if (hit == std::string_view::npos || hit - m_nAnchor + need > text.size()) break;
     const size_t at = hit - m_nAnchor;
-    if (text.compare(at, need, m_terminator) == 0 && AtCharacterBoundary(text, at)) return at;
-    m_nPos = at + 1;  // no terminator, or the trail byte of a double-byte character
+    if (text.compare(at, need, m_terminator) == 0) return at;
+    m_nPos = at + 1;
   }
   if (text.size() + 1 > need) m_nPos = std::max(m_nPos, text.size() + 1 - need);
   return std::string_view::npos;
@@ -80,25 +96,24 @@ CPopReplyReader::CPopReplyReader(PopReplyKind eKind)
 
 PopReplyStatus CPopReplyReader::Stop() {
   m_eStatus = PopReplyStatus::kTooLong;
+  Compact();
   // What arrived is not a reply; only its start is kept, for a message.
   if (m_strText.size() > kMaxLineBytes) m_strText.resize(kMaxLineBytes);
   m_strText.shrink_to_fit();
+  // Nothing more of it is handed up: it is not a message.
+  m_nRead = m_nWritten = m_nHandedUp = m_strText.size();
   return m_eStatus;
 }
 
-void CPopReplyReader::CapFromStatusLine(size_t lineEnd) {
-  if (m_eKind != PopReplyKind::kMessage) return;
-  // "+OK 1234 octets": the size the server announces, when it does.
-  size_t pos = 3;
-  while (pos < lineEnd && m_strText[pos] == ' ') ++pos;
-  uint64_t announced = 0;
-  bool bDigits = false;
-  while (pos < lineEnd && m_strText[pos] >= '0' && m_strText[pos] <= '9' && announced < (uint64_t{1} << 40)) {
-    announced = announced * 10 + static_cast<uint64_t>(m_strText[pos] - '0');
-    bDigits = true;
-    ++pos;
-  }
-  if (!bDigits) return;
+void CPopReplyReader::TakeStatusLine(size_t lineEnd, bool bMore) {
+  m_nStatusLineBytes = lineEnd + kLineEnd.size();
+  m_nRead = m_nWritten = m_nHandedUp = m_nStatusLineBytes;
+  const StatusLineSize size = ReadStatusLineSize(std::string_view(m_strText).substr(0, lineEnd));
+  m_nAnnounced = size.nAnnounced;
+  if (bMore && m_eKind == PopReplyKind::kMessage && size.bDigits) CapFromStatusLine(lineEnd, size.nStated);
+}
+
+void CPopReplyReader::CapFromStatusLine(size_t lineEnd, uint64_t announced) {
   const uint64_t cap = lineEnd + kLineEnd.size() + 2 * announced + kMaxLineBytes;
   if (cap < m_nCap) m_nCap = static_cast<size_t>(cap);
   // Room for the announced message and its dot-stuffing at once, so that a
@@ -151,6 +166,31 @@ size_t CPopReplyReader::MakeRoom(size_t wanted) {
   return std::min(room, m_strText.capacity() - size);
 }
 
+void CPopReplyReader::UnstuffUpTo(size_t end) {
+  if (m_eKind != PopReplyKind::kMessage || m_nStatusLineBytes == 0 || end <= m_nRead) return;
+  char* const bytes = m_strText.data();
+  m_nWritten += m_unstuffing.Undo(bytes + m_nRead, end - m_nRead, bytes + m_nWritten);
+  m_nRead = end;
+}
+
+void CPopReplyReader::Compact() {
+  if (m_nWritten == m_nRead) return;
+  m_strText.erase(m_nWritten, m_nRead - m_nWritten);
+  m_nRemoved += m_nRead - m_nWritten;
+  m_nRead = m_nWritten;
+}
+
+std::string CPopReplyReader::TakeText() {
+  Compact();
+  return std::move(m_strText);
+}
+
+std::string_view CPopReplyReader::TakeMessageBytes() {
+  const std::string_view bytes = std::string_view(m_strText).substr(m_nHandedUp, m_nWritten - m_nHandedUp);
+  m_nHandedUp = m_nWritten;
+  return bytes;
+}
+
 PopReplyStatus CPopReplyReader::Received() {
   if (m_eStatus != PopReplyStatus::kNeedMore) return m_eStatus;
   const size_t at = m_end.Find(m_strText);
@@ -160,6 +200,14 @@ PopReplyStatus CPopReplyReader::Received() {
     m_strText.resize(at + endSize);
     if (IsPositiveReply(m_strText)) {
       m_eStatus = PopReplyStatus::kComplete;
+      if (m_eKind != PopReplyKind::kSingleLine) {
+        // The whole reply came at once: its status line is read here.
+        if (m_nStatusLineBytes == 0) TakeStatusLine(m_strText.find(kLineEnd), false);
+        // The last line's CR LF is the message's; the terminating line
+        // moves down behind it.
+        UnstuffUpTo(at + kLineEnd.size());
+        Compact();
+      }
     } else {
       // A negative reply is its status line, whatever follows it.
       m_strText.resize(m_strText.find(kLineEnd) + kLineEnd.size());
@@ -177,35 +225,31 @@ PopReplyStatus CPopReplyReader::Received() {
         m_eStatus = PopReplyStatus::kNegative;
         return m_eStatus;
       }
-      CapFromStatusLine(lineEnd);
+      TakeStatusLine(lineEnd, true);
     } else if (m_strText.size() > kMaxLineBytes) {
       return Stop();
     }
   }
   if (m_strText.size() > m_nCap) return Stop();
+  // Bytes before where the terminator could still begin are message bytes.
+  UnstuffUpTo(std::min(m_end.Searched(), m_strText.size()));
   return m_eStatus;
+}
+
+int64_t AnnouncedOctets(std::string_view statusLine) {
+  return statusLine.starts_with("+OK ") ? ReadStatusLineSize(statusLine).nAnnounced : -1;
 }
 
 bool IsPositiveReply(std::string_view reply) { return reply.substr(0, 3) == "+OK"; }
 
 void UndoDotStuffing(std::string& reply) {
-  const size_t size = reply.size();
-  size_t first = reply.find('\n');  // the status line stays as it is
+  const size_t first = reply.find('\n');  // the status line stays as it is
   if (first == std::string::npos) return;
-  ++first;
+  // Only the last line can be the terminating one.
+  size_t end = reply.size();
+  if (std::string_view(reply).ends_with(".\r\n") && end - 3 > first && reply[end - 4] == '\n') end -= 3;
+  CDotUnstuffing unstuffing;
   char* const bytes = reply.data();
-  // Only dots are looked at (base64 has none, text few); the bytes between
-  // two stuffed dots move down in one piece.
-  size_t read = first;
-  size_t write = first;
-  for (size_t dot = reply.find('.', first); dot != std::string::npos; dot = reply.find('.', dot + 1)) {
-    // A dot that begins a line, other than the terminating line ".".
-    if (bytes[dot - 1] != '\n') continue;
-    if (reply.compare(dot, std::string::npos, ".\r\n") == 0) break;
-    if (write != read) std::memmove(bytes + write, bytes + read, dot - read);
-    write += dot - read;
-    read = dot + 1;
-  }
-  if (write != read) std::memmove(bytes + write, bytes + read, size - read);
-  reply.resize(write + (size - read));
+  const size_t written = unstuffing.Undo(bytes + first + 1, end - first - 1, bytes + first + 1);
+  reply.erase(first + 1 + written, end - first - 1 - written);
 }

@@ -12,11 +12,17 @@
 // kMaxLineBytes, and never more than MaxMessageBytes(). Past the cap, or
 // when memory runs out, the reply ends as kTooLong: the dialogue is out of
 // step and the connection must close.
+//
+// The framer knows bytes, not characters: both terminators begin with CR,
+// which is never part of a double-byte character in any charset mail uses.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "pop3/DotUnstuffing.h"
 
 enum class PopReplyStatus {
   kNeedMore,  // the reply is not complete yet
@@ -64,9 +70,28 @@ class CPopReplyReader {
   PopReplyStatus Received();
 
   // The reply as received: once complete, exactly through its last CR LF
-  // (a negative reply: its status line); before that, everything fed.
+  // (a negative reply: its status line); before that, everything fed. A
+  // message (kMessage) has its dot-stuffing undone in place as its bytes
+  // arrive: complete, it is the status line, the message as it was before
+  // stuffing and the terminating line; before that only its size counts
+  // (the bytes behind the unstuffed ones are stale until TakeText).
   const std::string& Text() const { return m_strText; }
-  std::string TakeText() { return std::move(m_strText); }
+  std::string TakeText();
+  // The bytes of the reply as they came over the wire, stuffed dots
+  // counted (Text() less the terminator's followers).
+  size_t WireBytes() const { return m_strText.size() + m_nRemoved; }
+
+  // The status line's length with its CR LF once it is complete (0
+  // before), and the message size it announces ("+OK 1234 octets"; -1
+  // when it names none, or before it is complete). Read once, where the
+  // framer found the line.
+  size_t StatusLineBytes() const { return m_nStatusLineBytes; }
+  int64_t AnnouncedOctets() const { return m_nAnnounced; }
+
+  // A message's bytes unstuffed since the last call (empty when there are
+  // none new), in the reply's own buffer: valid until the next bytes come.
+  // The terminating line is never part of them.
+  std::string_view TakeMessageBytes();
 
  private:
   // Finds a terminator in the growing reply, looking at each byte about
@@ -75,8 +100,10 @@ class CPopReplyReader {
   class CTerminatorScan {
    public:
     explicit CTerminatorScan(std::string_view terminator);
-    // The offset of the first terminator that starts a character, or npos.
+    // The offset of the first terminator, or npos.
     size_t Find(std::string_view text);
+    // No terminator starts before this offset.
+    size_t Searched() const { return m_nPos; }
 
    private:
     std::string_view m_terminator;
@@ -86,7 +113,16 @@ class CPopReplyReader {
   };
 
   PopReplyStatus Stop();
-  void CapFromStatusLine(size_t lineEnd);
+  // Reads the complete status line ending at 'lineEnd' once: its length,
+  // the size it announces, and, while more of a message is to come
+  // ('bMore'), the cap and the room it gives.
+  void TakeStatusLine(size_t lineEnd, bool bMore);
+  void CapFromStatusLine(size_t lineEnd, uint64_t stated);
+  // Unstuffs the message's received bytes up to 'end' (bytes that cannot
+  // begin the terminator) into place behind the ones before.
+  void UnstuffUpTo(size_t end);
+  // Closes the gap between the unstuffed bytes and the rest.
+  void Compact();
 
   PopReplyKind m_eKind;
   size_t m_nCap;
@@ -95,7 +131,20 @@ class CPopReplyReader {
   CTerminatorScan m_end;
   CTerminatorScan m_firstLine;
   bool m_bFirstLineSeen = false;
+  size_t m_nStatusLineBytes = 0;
+  int64_t m_nAnnounced = -1;
+  // A message: the received bytes before m_nRead are unstuffed into those
+  // before m_nWritten; those up to m_nHandedUp were taken already.
+  CDotUnstuffing m_unstuffing;
+  size_t m_nRead = 0;
+  size_t m_nWritten = 0;
+  size_t m_nHandedUp = 0;
+  size_t m_nRemoved = 0;  // stuffed dots taken out of m_strText
 };
+
+// The message size a status line announces ("+OK 1234 octets"), or -1 when
+// it names none.
+int64_t AnnouncedOctets(std::string_view statusLine);
 
 bool IsPositiveReply(std::string_view reply);
 // Removes, in place, the extra "." in front of each message line that

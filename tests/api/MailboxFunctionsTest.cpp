@@ -92,16 +92,16 @@ TEST_F(MailboxFunctionsTest, CountsAndSubjectsOfAFullMailbox) {
   EXPECT_EQ(TakeText(RecvPopSubject(2)), "");
   // Encoded words stay as they came.
   EXPECT_EQ(TakeText(RecvPopSubject(3)), "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=");
-  // Only a field that starts its line counts; one byte after the colon is
-  // skipped.
-  EXPECT_EQ(TakeText(RecvPopSubject(4)), "ight");
+  // Only a field that starts its line counts; without a blank after the
+  // colon nothing is skipped.
+  EXPECT_EQ(TakeText(RecvPopSubject(4)), "tight");
   // A lower-case name is found, and a folded value comes whole, without its
   // line breaks.
   const std::string folded = "=?ISO-2022-JP?B?GyRCJUYbKEI=?= =?ISO-2022-JP?B?GyRCJTkbKEI=?=";
   EXPECT_EQ(TakeText(RecvPopSubject(5)), folded);
   EXPECT_EQ(m_status.Messages(),
             (Lines{LoginLine(), "メール[Hello]", "メール[]", "メール[=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=]",
-                   "メール[ight]", "メール[" + folded + "]"}));
+                   "メール[tight]", "メール[" + folded + "]"}));
   ExpectClose("成功", kColorBlue, 3000);
 }
 

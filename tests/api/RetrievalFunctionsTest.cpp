@@ -389,4 +389,45 @@ TEST_F(RetrievalFunctionsTest, WithoutLoginFailQuietly) {
   EXPECT_TRUE(m_status.Messages().empty());
 }
 
+// One reading of the subject for every export: RecvPopSubject skips one
+// blank after the colon only when there is one; decoded texts and stored
+// names leave the blanks in front out, in both store functions alike.
+struct SubjectCase {
+  const char* label;
+  std::string subjectLine;
+  std::string raw;      // RecvPopSubject
+  std::string decoded;  // RecvPopSubjectText
+  std::string stored;   // under MAIL, from RecvPopMailFile and RecvPopMailFiles
+};
+void PrintTo(const SubjectCase& c, std::ostream* os) { *os << c.label; }
+
+class RetrievalSubjectTest : public RetrievalFunctionsTest, public ::testing::WithParamInterface<SubjectCase> {};
+
+TEST_P(RetrievalSubjectTest, EveryExportReadsTheSubjectAlike) {
+  const SubjectCase& c = GetParam();
+  m_server.Deliver("alice", c.subjectLine + "\nContent-Type: application/octet-stream; name=\"f.bin\"\n" +
+                                "Content-Transfer-Encoding: base64\n\n" + Base64Lines("payload"));
+  Connect();
+  EXPECT_EQ(TakeText(RecvPopSubject(1)), c.raw);
+  EXPECT_EQ(TakeText(RecvPopSubjectText(1)), c.decoded);
+  // RecvPopMailFiles never overwrites: it goes first, then RecvPopMailFile
+  // stores both files again under the same names.
+  EXPECT_EQ(TakeText(RecvPopMailFiles(1)), MailFile(c.stored) + "\r\n" + TempFile("f.bin"));
+  EXPECT_EQ(TakeText(RecvPopMailFile(1)), TempFile("f.bin"));
+  EXPECT_EQ(StoredFiles(), (std::set<std::string>{"MAIL/" + c.stored, "MAIL_TEMP/f.bin"}));
+  EXPECT_EQ(ReadFileOrEmpty(TempFile("f.bin")), "payload");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subjects, RetrievalSubjectTest,
+    ::testing::Values(SubjectCase{"OneBlank", "Subject: one", "one", "one", "one.eml"},
+                      SubjectCase{"NoBlank", "Subject:NoBlank", "NoBlank", "NoBlank", "NoBlank.eml"},
+                      SubjectCase{"ThreeBlanks", "Subject:   three blanks", "  three blanks", "three blanks",
+                                  "three blanks.eml"},
+                      SubjectCase{"Tab", "Subject:\tTab", "Tab", "Tab", "Tab.eml"},
+                      // The folding's line break goes, its blank stays.
+                      SubjectCase{"Folded", "Subject: first\n second", "first second", "first second",
+                                  "first second.eml"}),
+    [](const ::testing::TestParamInfo<SubjectCase>& info) { return std::string(info.param.label); });
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mime/MimeFieldValue.h"
 #include "net/MemoryChannel.h"
 #include "pop3/PopClient.h"
 #include "support/DovecotServer.h"
@@ -46,7 +47,7 @@ struct Call {
       : op(eOp), result(nResult), text(std::move(strText)), ticks(nTicks), number(nNumber) {}
   Op op;
   int result;
-  std::string text;  // Stat's, GetSubject's or Retrieve's output
+  std::string text;  // Stat's, the subject of GetHeader's or Retrieve's output
   uint32_t ticks;    // how long the call took on the test clock
   int32_t number;
 };
@@ -175,9 +176,12 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
         case Op::kStat:
           result = client.Stat(text);
           break;
-        case Op::kSubject:
-          result = client.GetSubject(call.number, text);
+        case Op::kSubject: {
+          std::string header = "stale";
+          result = client.GetHeader(call.number, header);
+          text = MimeFieldValueAsWritten(header, "Subject");
           break;
+        }
         case Op::kRetrieve:
           result = client.Retrieve(call.number, text);
           break;
@@ -408,9 +412,9 @@ TEST(PopClientDovecotTest, RetrieveGivesTheMessageAsStored) {
   const std::string text = "Subject: dots\r\n\r\n.hidden\r\n..double\r\n.\r\nend\r\n";
   EXPECT_EQ(message.substr(message.find("\r\n") + 2), text + ".\r\n");
   EXPECT_EQ(message.substr(0, 4), "+OK ");
-  std::string subject;
-  EXPECT_EQ(client.GetSubject(1, subject), 1);
-  EXPECT_EQ(subject, "dots");
+  std::string header;
+  EXPECT_EQ(client.GetHeader(1, header), 1);
+  EXPECT_EQ(MimeFieldValueAsWritten(header, "Subject"), "dots");
   client.Quit();
   EXPECT_EQ(client.State(), PopState::kDisconnected);
 }

@@ -1,4 +1,4 @@
-// Framing replies as their bytes arrive, cutting the subject out of a TOP
+// Framing replies as their bytes arrive, reading the subject of a TOP
 // reply, and the arguments that may go into a command line.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pop3/PopClient.h"
+#include "mime/MimeFieldValue.h"
 #include "pop3/PopReplyReader.h"
 
 namespace {
@@ -195,6 +196,23 @@ TEST(PopReplyCapTest, ReceivingIntoTheBufferEndsAsFeedingDoes) {
   }
 }
 
+// A message cut at its cap hands up nothing more, though what it kept of
+// its start is shorter than what had been handed up.
+TEST(PopReplyCapTest, MessagePastItsCapHandsUpNoMore) {
+  CPopReplyReader reader(PopReplyKind::kMessage);
+  reader.Feed("+OK 100000 octets\r\n");
+  std::string handedUp;
+  const std::string chunk(64 * kKiB, 'm');
+  while (reader.Status() == PopReplyStatus::kNeedMore) {
+    reader.Feed(chunk);
+    handedUp += reader.TakeMessageBytes();
+  }
+  EXPECT_EQ(reader.Status(), PopReplyStatus::kTooLong);
+  EXPECT_EQ(reader.TakeMessageBytes(), "");
+  EXPECT_GT(handedUp.size(), CPopReplyReader::kMaxLineBytes);
+  EXPECT_EQ(handedUp.find_first_not_of('m'), std::string::npos);
+}
+
 TEST(PopReplyCapTest, MessageCapIsTheLowerableMaximum) {
   EXPECT_EQ(CPopReplyReader(PopReplyKind::kMessage).Cap(), CPopReplyReader::kDefaultMaxMessageBytes);
   // An announcement beyond the maximum changes nothing.
@@ -256,16 +274,25 @@ struct SubjectCase {
   std::string subject;
 };
 
-class CutSubjectTest : public ::testing::TestWithParam<SubjectCase> {};
+// The subject as RecvPopSubject reads it: the framer's status line length
+// tells where the header begins, the one rule of a field's value reads it.
+std::string SubjectOfTopReply(const std::string& reply) {
+  CPopReplyReader reader(PopReplyKind::kMultiLine);
+  reader.Feed(reply);
+  return MimeFieldValueAsWritten(std::string_view(reader.Text()).substr(reader.StatusLineBytes()), "Subject");
+}
 
-TEST_P(CutSubjectTest, TakesTheRawValue) { EXPECT_EQ(CutSubject(GetParam().reply), GetParam().subject); }
+class TopSubjectTest : public ::testing::TestWithParam<SubjectCase> {};
+
+TEST_P(TopSubjectTest, TakesTheRawValue) { EXPECT_EQ(SubjectOfTopReply(GetParam().reply), GetParam().subject); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Headers, CutSubjectTest,
+    Headers, TopSubjectTest,
     ::testing::Values(
         SubjectCase{"BlankAfterColon", "+OK\r\nSubject: Hello\r\n\r\n.\r\n", "Hello"},
-        // One byte after the colon is skipped, whatever it is.
-        SubjectCase{"NoBlank", "+OK\r\nSubject:Hello\r\n\r\n.\r\n", "ello"},
+        // One SP or HTAB after the colon is skipped, only when it is there.
+        SubjectCase{"NoBlank", "+OK\r\nSubject:Hello\r\n\r\n.\r\n", "Hello"},
+        SubjectCase{"TabAfterColon", "+OK\r\nSubject:\tHello\r\n\r\n.\r\n", "Hello"},
         SubjectCase{"EmptyValue", "+OK\r\nSubject:\r\n\r\n.\r\n", ""},
         SubjectCase{"NoSubjectLine", "+OK\r\nFrom: a\r\n\r\n.\r\n", ""},
         SubjectCase{"NotTrimmed", "+OK\r\nSubject:  two  \r\n.\r\n", " two  "},
