@@ -18,7 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "smtp/Base64Coder.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/FileSystem.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 
 namespace {
 

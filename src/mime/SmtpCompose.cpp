@@ -16,7 +16,8 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MimeTypes.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/ComposedSource.h"
+#include "mime/SmtpMessage.h"
 
 namespace {
 
@@ -255,13 +256,50 @@ bool CSmtpMessage::Compose(CComposedText& composed) {
   return bComplete;
 }
 
+namespace {
+
+// Hands the composed text, files read as they come, to 'sink' in pieces.
+template <class Sink>
+bool DrainComposed(CComposedText& composed, Sink sink) {
+  CComposedSource source(composed);
+  std::string piece(CComposedFile::kReadBytes, '\0');
+  for (;;) {
+    const size_t n = source.Read(piece.data(), piece.size());
+    if (n == 0) return !source.Failed();
+    if (!sink(std::string_view(piece.data(), n))) return false;
+  }
+}
+
+}  // namespace
+
+bool CSmtpMessage::ComposeToBuffer(std::string& out) {
+  CComposedText composed;
+  if (!Compose(composed)) return false;
+  out.reserve(out.size() + static_cast<size_t>(composed.Size()));
+  return DrainComposed(composed, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+}
+
+bool CSmtpMessage::ComposeToFile(const std::string& path) {
+  CComposedText composed;
+  if (!Compose(composed)) return false;
+  if (!Platform::WriteWholeFile(path, {})) return false;
+  Platform::CAppendFile file;
+  if (!file.Open(path)) return false;
+  const bool bWritten = DrainComposed(composed, [&file](std::string_view piece) { return file.Append(piece); });
+  file.Close();
+  return bWritten;
+}
+
 bool CSmtpMessage::ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision,
                                          std::vector<CComposedFile>* pFiles) {
   text.clear();
   bCollision = false;
   bool bComplete = true;
-  const int32_t nBodies = m_bodies.GetCount();
-  const int32_t nAttachments = m_attachments.GetCount();
+  const size_t nBodies = m_bodies.size();
+  const size_t nAttachments = m_attachments.size();
 
   const int32_t contentTypeIndex = m_headers.Find("Content-Type");
   if (contentTypeIndex >= 0) m_headers.Remove(contentTypeIndex);
