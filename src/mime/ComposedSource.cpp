@@ -5,10 +5,28 @@
 #include <algorithm>
 #include <cstring>
 
-CComposedSource::CComposedSource(CComposedText& composed) : m_composed(composed) {}
+#include "mime/ComposedText.h"
+#include "mime/SmtpMessage.h"
+
+CComposedSource::CComposedSource()
+    : m_pComposed(std::make_unique<CComposedText>()), m_encoder(CComposedFile::kLineLength) {}
+
+CComposedSource::~CComposedSource() = default;
+
+bool CComposedSource::Compose(CSmtpMessage& message) {
+  m_nTextAt = 0;
+  m_nFile = 0;
+  m_bInFile = false;
+  m_strUnreadFile.clear();
+  return message.Compose(*m_pComposed);
+}
+
+uint64_t CComposedSource::Size() const { return m_pComposed->Size(); }
+
+std::string_view CComposedSource::Text() const { return m_pComposed->m_strText; }
 
 bool CComposedSource::EncodeMore() {
-  CComposedFile& file = m_composed.m_files[m_nFile];
+  CComposedFile& file = m_pComposed->m_files[m_nFile];
   std::string_view piece;
   if (!m_bFirstTaken) {
     m_bFirstTaken = true;
@@ -48,7 +66,7 @@ size_t CComposedSource::Read(char* buffer, size_t n) {
           continue;
         }
         if (!EncodeMore()) {
-          m_strUnreadFile = m_composed.m_files[m_nFile].strPath;
+          m_strUnreadFile = m_pComposed->m_files[m_nFile].strPath;
           return 0;
         }
         continue;
@@ -59,13 +77,13 @@ size_t CComposedSource::Read(char* buffer, size_t n) {
       done += take;
       continue;
     }
-    const std::string& text = m_composed.m_strText;
-    const size_t until = m_nFile < m_composed.m_files.size() ? m_composed.m_files[m_nFile].nAt : text.size();
+    const std::string& text = m_pComposed->m_strText;
+    const size_t until = m_nFile < m_pComposed->m_files.size() ? m_pComposed->m_files[m_nFile].nAt : text.size();
     if (m_nTextAt == until) {
-      if (m_nFile >= m_composed.m_files.size()) break;
+      if (m_nFile >= m_pComposed->m_files.size()) break;
       m_bInFile = true;
       m_bFirstTaken = false;
-      m_nFileLeft = m_composed.m_files[m_nFile].nBytes;
+      m_nFileLeft = m_pComposed->m_files[m_nFile].nBytes;
       m_strLines.clear();
       m_nLinesAt = 0;
       continue;

@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MimeTypes.h"
 #include "mime/ComposedSource.h"
+#include "mime/ComposedText.h"
 #include "mime/SmtpMessage.h"
 
 namespace {
@@ -258,10 +259,12 @@ bool CSmtpMessage::Compose(CComposedText& composed) {
 
 namespace {
 
-// Hands the composed text, files read as they come, to 'sink' in pieces.
+// Composes the message and hands its text, files read as they come, to
+// 'sink' in pieces.
 template <class Sink>
-bool DrainComposed(CComposedText& composed, Sink sink) {
-  CComposedSource source(composed);
+bool ComposeInto(CSmtpMessage& message, Sink sink) {
+  CComposedSource source;
+  if (!source.Compose(message)) return false;
   std::string piece(CComposedFile::kReadBytes, '\0');
   for (;;) {
     const size_t n = source.Read(piece.data(), piece.size());
@@ -273,23 +276,24 @@ bool DrainComposed(CComposedText& composed, Sink sink) {
 }  // namespace
 
 bool CSmtpMessage::ComposeToBuffer(std::string& out) {
-  CComposedText composed;
-  if (!Compose(composed)) return false;
-  out.reserve(out.size() + static_cast<size_t>(composed.Size()));
-  return DrainComposed(composed, [&out](std::string_view piece) {
+  return ComposeInto(*this, [&out](std::string_view piece) {
     out.append(piece);
     return true;
   });
 }
 
 bool CSmtpMessage::ComposeToFile(const std::string& path) {
-  CComposedText composed;
-  if (!Compose(composed)) return false;
-  if (!Platform::WriteWholeFile(path, {})) return false;
+  // The file is opened (and emptied) only once the text can be made.
   Platform::CAppendFile file;
-  if (!file.Open(path)) return false;
-  const bool bWritten = DrainComposed(composed, [&file](std::string_view piece) { return file.Append(piece); });
-  file.Close();
+  bool bOpened = false;
+  const bool bWritten = ComposeInto(*this, [&](std::string_view piece) {
+    if (!bOpened) {
+      if (!Platform::WriteWholeFile(path, {}) || !file.Open(path)) return false;
+      bOpened = true;
+    }
+    return file.Append(piece);
+  });
+  if (bWritten && !bOpened) return Platform::WriteWholeFile(path, {});
   return bWritten;
 }
 

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "mime/ComposedText.h"
 #include "mime/SmtpAddress.h"
 #include "mime/SmtpHeaderList.h"
 #include "mime/SmtpMsgPart.h"
+
+struct CComposedFile;
+struct CComposedText;
 
 // The local date and time a message was made (16-bit fields, day of the
 // week 0 = Sunday).

@@ -9,7 +9,6 @@
 #include "codec/Base64.h"
 #include "common/AsciiText.h"
 #include "mime/ComposedSource.h"
-#include "mime/ComposedText.h"
 #include "mime/SmtpMessage.h"
 #include "net/BlockingSocketChannel.h"
 #include "net/TlsChannel.h"
@@ -451,21 +450,19 @@ CSmtpResult CSmtpSession::Data(CSmtpMessage& message) {
   // Attachment files are opened (and their first bytes read) here, and
   // read to their end only as they go out.
   m_strUnreadFile.clear();
-  CComposedText composed;
-  if (!message.Compose(composed)) {
+  CComposedSource source;
+  if (!source.Compose(message)) {
     SendCommand("RSET\r\n");
     return {SmtpOutcome::kAttachmentUnreadable, -1, {}};
   }
   // The message as it travels: the composed text with its dots stuffed
   // and the line break that ends its last line (the end-of-data line
   // begins with it). Only the text around the files can hold dots.
-  const int64_t composedBytes =
-      static_cast<int64_t>(composed.Size() + CDotStuffer::AddedBy(composed.m_strText)) + 2;
+  const int64_t composedBytes = static_cast<int64_t>(source.Size() + CDotStuffer::AddedBy(source.Text())) + 2;
 
   const CSmtpResult go = Result(SendCommand("DATA\r\n"), 354);
   if (!go.Succeeded()) return go;
   if (m_pProgress != nullptr) m_pProgress->Begin(composedBytes);
-  CComposedSource source(composed);
   CSmtpResult result;
   {
     // Only the composed text counts, and only while it goes out.

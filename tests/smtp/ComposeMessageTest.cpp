@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/MimeTypes.h"
+#include "mime/ComposedText.h"
 #include "mime/SmtpMessage.h"
 #include "smtp/DotStuffer.h"
 

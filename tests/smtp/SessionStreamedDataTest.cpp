@@ -12,6 +12,7 @@
 #include <random>
 
 #include "SessionTestSupport.h"
+#include "mime/ComposedText.h"
 #include "mime/SmtpMessage.h"
 #include "support/TempDir.h"
 #include "ui/TransferProgress.h"
