@@ -41,7 +41,7 @@ void Wipe(std::string& text) {
 // its final size so that no copy of the secret is left behind by growing.
 std::string Base64Line(std::string_view prefix, std::string_view value) {
   std::string line(prefix.size() + Codec::Base64EncodedLength(value.size()) + 2, '\0');
-  std::memcpy(line.data(), prefix.data(), prefix.size());
+  std::copy(prefix.begin(), prefix.end(), line.begin());
   const size_t n = Codec::EncodeBase64(value, line.data() + prefix.size());
   std::memcpy(line.data() + prefix.size() + n, "\r\n", 2);
   return line;
