@@ -1,5 +1,5 @@
 // Throughput of composing a mail that carries a large file: the file is
-// read, base64-encoded, wrapped at 76 and dot-stuffed into the message text
+// read, base64-encoded and wrapped at 76 into the message text
 // (CSmtpMessage::Compose), against coreutils `base64 -w 76` encoding the
 // same file in the same run.
 //
@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "codec/Base64.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
-#include "smtp/Base64Coder.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 
 namespace {
 
@@ -44,10 +44,9 @@ std::string MakeFile(size_t size) {
 bool Verify(const std::string& text, const std::string& file) {
   const size_t start = text.find("\r\n\r\n");
   if (start == std::string::npos) return false;
-  CBase64Coder decoder;
-  decoder.Decode(text.data() + start + 4, text.size() - start - 4);
-  return decoder.GetDecodedLength() >= file.size() &&
-         std::string(decoder.GetDecoded(), file.size()) == file;
+  std::string decoded;
+  Codec::AppendBase64Decoded(decoded, std::string_view(text).substr(start + 4), Codec::kBase64LenientRules);
+  return decoded.size() >= file.size() && decoded.compare(0, file.size(), file) == 0;
 }
 
 }  // namespace

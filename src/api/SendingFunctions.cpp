@@ -18,7 +18,7 @@
 #include "dialup/DialUp.h"
 #include "platform/FileSystem.h"
 #include "pop3/PopClient.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 #include "smtp/SmtpSession.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
@@ -128,12 +128,12 @@ int32_t SendSmtpMailOnce(const std::string& sender, const std::string& recipient
   message.m_strSubject = subjectValue;
 
   ReportStatus(g_dlgMsg, "SMTP [%s]メール送信中...", subject.c_str());
-  const int code = g_smtpSession.SendMessage(message);
+  const CSmtpResult sent = g_smtpSession.SendMessage(message);
   ReportUnreadFile(g_smtpSession);
-  if (code > 0) {
-    ReportStatus(g_dlgMsg, "SMTP 送信拒否[%s]", PrintableReply(g_smtpSession.m_strLastReply).c_str());
+  if (sent.Outcome() == SmtpOutcome::kRefused) {
+    ReportStatus(g_dlgMsg, "SMTP 送信拒否[%s]", PrintableReply(sent.Reply()).c_str());
   }
-  if (code != 0) return 0;
+  if (!sent.Succeeded()) return 0;
   ReportStatusText(g_dlgMsg, "SMTP 送信完了");
   return 1;
 }
@@ -201,13 +201,14 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
   if (!popHost.empty() && !PopBeforeSmtp(popHost, popUser, popPassword)) return 0;
 
   ReportStatus(g_dlgMsg, "SMTP[%s] ログイン中...", smtpHost.c_str());
-  if (!session.Connect(endpoint.strHost, endpoint.nPort)) {
-    ReportSmtpConnectFailure(session, g_dlgMsg);
+  const CSmtpResult connected = session.Connect(endpoint.strHost, endpoint.nPort);
+  if (!connected.Succeeded()) {
+    ReportSmtpConnectFailure(session, connected, g_dlgMsg);
     ReportStatusText(g_dlgMsg, "SMTP ログイン失敗");
     return 0;
   }
   ReportStatus(g_dlgMsg, "SMTP [%s]メール送信中...", subject.c_str());
-  if (session.SendMessage(message) == 0) {
+  if (session.SendMessage(message).Succeeded()) {
     ReportStatusText(g_dlgMsg, "SMTP 送信完了");
     result = 1;
   }
@@ -244,8 +245,9 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
       g_smtpSucceeded = 0;
       return 0;
     }
-    if (!g_smtpSession.Connect(endpoint.strHost, endpoint.nPort)) {
-      ReportSmtpConnectFailure(g_smtpSession, g_dlgMsg);
+    const CSmtpResult connected = g_smtpSession.Connect(endpoint.strHost, endpoint.nPort);
+    if (!connected.Succeeded()) {
+      ReportSmtpConnectFailure(g_smtpSession, connected, g_dlgMsg);
       g_smtpSucceeded = 0;
       return 0;
     }

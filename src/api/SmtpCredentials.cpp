@@ -45,16 +45,15 @@ bool PrepareSmtpSession(CSmtpSession& session, const Common::ServerEndpoint& end
     ReportStatusText(window, "SMTP認証は暗号化された接続でのみ行います");
     return false;
   }
-  session.m_strUser = credentials.strUser;
-  session.m_strPassword = credentials.strPassword;
-  session.m_bRequireLogin = !credentials.strUser.empty();
+  session.SetCredentials(credentials.strUser, credentials.strPassword);
+  session.SetRequireLogin(!credentials.strUser.empty());
   return true;
 }
 
-void ReportSmtpConnectFailure(const CSmtpSession& session, CDlgMsg& window) {
+void ReportSmtpConnectFailure(const CSmtpSession& session, const CSmtpResult& result, CDlgMsg& window) {
   if (session.TlsFailure() != Platform::TlsFailure::kNone) {
     ReportStatus(window, "TLS接続失敗[%s]", TlsFailureText(session.TlsFailure()));
-  } else if (session.LoginFailed()) {
+  } else if (result.Outcome() == SmtpOutcome::kLoginRefused) {
     ReportStatusText(window, "SMTP認証失敗");
   }
 }
@@ -70,8 +69,9 @@ TARVEX_API void TARVEX_CALL SetSmtpCredentials(const char* user, const char* pas
     Wipe(credentials.strUser);
     Wipe(credentials.strPassword);
     credentials.strUser = ArgumentText(user);
-    // No user, no login: a password alone is not kept.
-    if (!credentials.strUser.empty()) credentials.strPassword = ArgumentText(password);
+    // No user, no login: a password alone is not kept. Assigned from the
+    // host's text itself, so that no other copy of it is left behind.
+    if (!credentials.strUser.empty() && password != nullptr) credentials.strPassword.assign(password);
   } catch (...) {
   }
 }

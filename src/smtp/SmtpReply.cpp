@@ -1,3 +1,4 @@
+// Finding the end and the code of an SMTP reply in the bytes received.
 #include "smtp/SmtpReply.h"
 
 #include <cstring>
@@ -10,8 +11,8 @@ int SmtpReplyCode(std::string_view line) {
     if (c < '0' || c > '9') return -1;
     code = code * 10 + (c - '0');
   }
-  // A NUL ends the text as the end of the line does: the reply is handed
-  // on as a C string.
+  // A NUL ends the text as the end of the line does: the reply's text is
+  // cut there.
   if (line.size() > 3 && line[3] != ' ' && line[3] != '-' && line[3] != '\0') return -1;
   return code;
 }
@@ -42,4 +43,9 @@ bool CSmtpReplyScanner::Feed(std::string_view received) {
     return true;
   }
   return false;
+}
+
+FrameStatus CSmtpReplyFramer::Received() {
+  if (m_scanner.Feed(m_strReceived)) return FrameStatus::kComplete;
+  return m_scanner.TooLong() ? FrameStatus::kTooLong : FrameStatus::kNeedMore;
 }

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "net/LineDialogue.h"
 
 class CSmtpReplyScanner {
  public:
@@ -31,6 +34,8 @@ class CSmtpReplyScanner {
   // The code of the reply's last line, or -1 when that line does not begin
   // with three digits.
   int Code() const { return m_nCode; }
+  // The bytes of the reply with its final line end.
+  size_t ReplyBytes() const { return m_nLineStart; }
 
   void Reset() { *this = CSmtpReplyScanner(); }
 
@@ -41,7 +46,24 @@ class CSmtpReplyScanner {
   bool m_bTooLong = false;
 };
 
+// One reply read by the line dialogue: the bytes as they came, framed by
+// the scanner.
+class CSmtpReplyFramer final : public IReplyFramer {
+ public:
+  size_t MakeRoom(size_t wanted) override { return wanted; }
+  std::string& Buffer() override { return m_strReceived; }
+  FrameStatus Received() override;
+  size_t ReplyBytes() const override { return m_scanner.ReplyBytes(); }
+
+  const CSmtpReplyScanner& Scanner() const { return m_scanner; }
+  std::string& Text() { return m_strReceived; }
+
+ private:
+  CSmtpReplyScanner m_scanner;
+  std::string m_strReceived;
+};
+
 // The code at the start of a reply line: exactly three digits followed by
-// a blank, a hyphen or the end of the line (or a NUL, which ends the text
-// the hooks see); otherwise -1 ("2500 x" has no code, and is not 250).
+// a blank, a hyphen or the end of the line (or a NUL, which ends the reply's
+// text); otherwise -1 ("2500 x" has no code, and is not 250).
 int SmtpReplyCode(std::string_view line);

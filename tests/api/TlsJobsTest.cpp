@@ -53,7 +53,7 @@ class TlsJobTest : public fault::CJobTest {
   TlsJobTest() : m_certs(CTestCertificates::Get()), m_caFile("TARVEX_CA_FILE", m_certs.strCaFile) {}
   ~TlsJobTest() override {
     SetSmtpCredentials("", "");
-    g_smtpSession.m_nTimeout = 30;
+    g_smtpSession.SetTimeoutMs(30000);
   }
 
   // No status line and no log record holds the password.
@@ -325,7 +325,7 @@ TEST_F(TlsJobTest, SmtpSwitchesThatFail) {
     // The blocking socket waits in real time: a short deadline for the
     // silent server; the others keep the full one, so a client that waits
     // for it after the peer has gone fails the time check below.
-    g_smtpSession.m_nTimeout = c.script.empty() ? 1 : 30;
+    g_smtpSession.SetTimeoutMs(c.script.empty() ? 1000 : 30000);
     SetSmtpCredentials("alice", kPassword);
     const std::string address = At(c.scheme, "127.0.0.1", server.Port());
     m_status.Clear();

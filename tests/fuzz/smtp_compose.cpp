@@ -1,17 +1,18 @@
 // CSmtpMessage::Compose with arbitrary addresses, names, subject, bodies,
 // encodings and an attachment's shown name. What DATA sends (the composed
-// text and the end-of-data line) of a message that passes Validate (the
-// check the sending functions make) holds no line of a single "." before
-// its end, whatever the bodies hold, and every header line is one the
-// composer writes or a folded continuation: nothing in a value becomes a
-// header line of its own.
+// text dot-stuffed as the session stuffs it, and the end-of-data line) of
+// a message that passes Validate (the check the sending functions make)
+// holds no line of a single "." before its end, whatever the bodies hold,
+// and every header line is one the composer writes or a folded
+// continuation: nothing in a value becomes a header line of its own.
 #include <set>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include "FuzzSupport.h"
 #include "platform/FileSystem.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
+#include "smtp/DotStuffer.h"
 
 namespace {
 
@@ -132,10 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(bComposed);
 
   // The text as DATA sends it: its own end-of-data line must be the first.
-  const std::string wire = "\r\n" + text + "\r\n.\r\n";
+  std::string stuffed(2 * text.size(), '\0');
+  stuffed.resize(CDotStuffer().Stuff(text, stuffed.data()));
+  const std::string wire = "\r\n" + stuffed + "\r\n.\r\n";
   if (getenv("TARVEX_FUZZ_DUMP") != nullptr) fwrite(text.data(), 1, text.size(), stderr);
   if (!bValid) return 0;  // the sending functions refuse such a message
-  FUZZ_CHECK(wire.find("\r\n.\r\n") == text.size() + 2);
+  FUZZ_CHECK(wire.find("\r\n.\r\n") == stuffed.size() + 2);
   CheckStructure(text);
   return 0;
 }

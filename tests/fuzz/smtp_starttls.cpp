@@ -69,13 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CFuzzConnector connector(in.Rest(), chunks);
   {
     CSmtpSession session;
-    session.m_nTimeout = 1;
+    session.SetTimeoutMs(1000);
     session.SetConnector(&connector);
     session.SetSecurity(Common::ServerSecurity::kStartTls);
-    session.m_strUser = "alice";
-    session.m_strPassword = "secret";
-    session.m_bRequireLogin = true;
-    FUZZ_CHECK(session.Connect("localhost", 587) == 0);
+    session.SetCredentials("alice", "secret");
+    session.SetRequireLogin(true);
+    FUZZ_CHECK(!session.Connect("localhost", 587).Succeeded());
     FUZZ_CHECK(!session.IsSecure());
   }
   const std::string& sent = connector.m_strSent;

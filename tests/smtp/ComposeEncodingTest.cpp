@@ -1,6 +1,6 @@
 // Transfer forms of part contents: base64, line ends and the line limit,
-// quoted-printable,
-// the automatic choice and dot-stuffing.
+// quoted-printable, the automatic choice; and the transport's dot-stuffing
+// of what they make.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/Base64.h"
 #include "codec/Flowed.h"
-#include "smtp/Base64Coder.h"
-#include "smtp/BodyEncoding.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/BodyEncoding.h"
+#include "mime/SmtpMessage.h"
+#include "smtp/DotStuffer.h"
 #include "support/TextHelpers.h"
 
 namespace {
@@ -19,84 +20,6 @@ namespace {
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 std::vector<std::string> SplitCrLf(const std::string& text) { return SplitLines(text, "\r\n"); }
-
-// ---- base64 ----
-
-TEST(Base64CoderTest, EncodesWithPadding) {
-  struct Case {
-    std::string plain;
-    const char* code;
-  } cases[] = {
-      {"", ""},
-      {"a", "YQ=="},
-      {"ab", "YWI="},
-      {"abc", "YWJj"},
-      {"Username:", "VXNlcm5hbWU6"},
-      {std::string("\0\xff\x10", 3), "AP8Q"},
-      {std::string("\xfb\xff", 2), "+/8="},
-  };
-  for (const Case& c : cases) {
-    CBase64Coder coder;
-    coder.Encode(c.plain.data(), c.plain.size());
-    EXPECT_STREQ(coder.GetEncoded(), c.code) << c.plain;
-    EXPECT_EQ(coder.GetEncodedLength(), std::strlen(c.code));
-  }
-}
-
-TEST(Base64CoderTest, DecodesSkippingBlanksAndLineBreaks) {
-  struct Case {
-    const char* code;
-    const char* plain;
-  } cases[] = {
-      {"VXNlcm5hbWU6", "Username:"},
-      {"UGFzc3dvcmQ6", "Password:"},
-      {"YW Jj\r\nZGVm", "abcdef"},
-      {"YWI=", "ab"},
-      {"YQ==", "a"},
-      {"YWI", "ab"},  // a short last group decodes what it has
-  };
-  for (const Case& c : cases) {
-    CBase64Coder coder;
-    coder.DecodeString(c.code);
-    EXPECT_STREQ(coder.GetDecoded(), c.plain) << c.code;
-  }
-}
-
-TEST(Base64CoderTest, NothingAllocatedReadsAsEmptyAndNullIsIgnored) {
-  CBase64Coder coder;
-  EXPECT_STREQ(coder.GetEncoded(), "");
-  EXPECT_STREQ(coder.GetDecoded(), "");
-  coder.EncodeString(nullptr);
-  coder.DecodeString(nullptr);
-  EXPECT_STREQ(coder.GetEncoded(), "");
-}
-
-TEST(Base64CoderTest, ReusedCoderLeavesNoStaleBytes) {
-  CBase64Coder coder;
-  const std::string big(6000, 'x');
-  coder.Encode(big.data(), big.size());
-  coder.EncodeString("a");
-  EXPECT_STREQ(coder.GetEncoded(), "YQ==");
-  // Decoding the coder's own output reads it before the buffer is reused.
-  coder.DecodeString(coder.GetEncoded());
-  EXPECT_STREQ(coder.GetDecoded(), "a");
-  coder.Encode(coder.GetDecoded(), 1);
-  EXPECT_STREQ(coder.GetEncoded(), "YQ==");
-}
-
-TEST(Base64CoderTest, BinaryRoundTrip) {
-  std::mt19937 random(7);
-  for (size_t size : {1u, 2u, 3u, 4u, 57u, 4095u, 4096u, 10000u}) {
-    std::string bytes(size, '\0');
-    for (char& b : bytes) b = static_cast<char>(random());
-    CBase64Coder encoder;
-    encoder.Encode(bytes.data(), bytes.size());
-    CBase64Coder decoder;
-    decoder.Decode(encoder.GetEncoded(), encoder.GetEncodedLength());
-    ASSERT_GE(decoder.GetDecodedLength(), size);
-    EXPECT_EQ(std::string(decoder.GetDecoded(), size), bytes) << size;
-  }
-}
 
 // ---- WrapLines: line ends and the line limit ----
 
@@ -207,7 +130,7 @@ TEST(ChooseEncodingTest, PicksByPrintableShareAndLineLength) {
   }
 }
 
-// ---- EncodeContent: encodings, names, dot-stuffing ----
+// ---- EncodeContent: encodings and names; its lines dot-stuffed on the way ----
 
 TEST(EncodeContentTest, NamesAndForms) {
   const std::string hundred(100, '\x07');
@@ -249,12 +172,14 @@ TEST(EncodeContentTest, RawBytesTakeThePlaceOfTheText) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 76u);
   EXPECT_EQ(lines[1].size(), 60u);
-  CBase64Coder decoder;
-  decoder.DecodeString((lines[0] + lines[1]).c_str());
-  EXPECT_EQ(std::string(decoder.GetDecoded(), 100), file);
+  std::string decoded;
+  EXPECT_EQ(Codec::AppendBase64Decoded(decoded, lines[0] + lines[1]), Codec::DecodeEnd::kComplete);
+  EXPECT_EQ(decoded, file);
 }
 
-TEST(EncodeContentTest, DotStuffing) {
+// What the encodings leave at a line start is stuffed by the transport,
+// whichever pieces the text goes out in.
+TEST(EncodeContentTest, DotStuffingOnTheWay) {
   struct Case {
     const char* what;
     int32_t encoding;
@@ -275,7 +200,15 @@ TEST(EncodeContentTest, DotStuffing) {
     std::string content = c.content;
     std::string name;
     CSmtpMessage::EncodeContent(c.encoding, content, name);
-    EXPECT_EQ(content, c.out) << c.what;
+    EXPECT_EQ(CDotStuffer::AddedBy(content), c.out.size() - content.size()) << c.what;
+    for (size_t cut = 0; cut <= content.size(); ++cut) {
+      CDotStuffer stuffer;
+      std::string out(2 * content.size(), '\0');
+      size_t made = stuffer.Stuff(std::string_view(content).substr(0, cut), out.data());
+      made += stuffer.Stuff(std::string_view(content).substr(cut), out.data() + made);
+      out.resize(made);
+      ASSERT_EQ(out, c.out) << c.what << ", cut at " << cut;
+    }
   }
 }
 

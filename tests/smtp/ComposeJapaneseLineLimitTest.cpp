@@ -11,7 +11,7 @@
 
 #include "api/JapaneseText.h"
 #include "codec/Flowed.h"
-#include "smtp/BodyEncoding.h"
+#include "mime/BodyEncoding.h"
 #include "support/TextHelpers.h"
 
 namespace {

@@ -1,7 +1,8 @@
-// Composing whole messages: the model's arrays and header list, the Date,
+// Composing whole messages: the model's parts and header list, the Date,
 // From and To values, the header order, single part and multipart
-// structure, attachments with their content types, and the refusal of
-// values that would break the header block.
+// structure, attachments with their content types, the refusal of values
+// that would break the header block, and the text written to a buffer or a
+// file with its attachments read as they go.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +13,9 @@
 #include "support/TempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/MimeTypes.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/ComposedText.h"
+#include "mime/SmtpMessage.h"
+#include "smtp/DotStuffer.h"
 
 namespace {
 
@@ -76,16 +79,6 @@ void Address(CSmtpMessage& message) {
 }
 
 // ---- model ----
-
-TEST(SmtpMessageModelTest, ArraysDoubleTheirCapacity) {
-  CSmtpMessage message;
-  const int32_t expected[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
-  for (int32_t capacity : expected) {
-    EXPECT_EQ(message.AddBody(CSmtpMsgPart("x")), 1);
-    EXPECT_EQ(message.m_bodies.GetCapacity(), capacity);
-  }
-  EXPECT_EQ(message.m_bodies.GetCount(), 9);
-}
 
 TEST(SmtpMessageModelTest, PartsStartWithTheirEncodings) {
   const CSmtpMsgPart body("text");
@@ -404,9 +397,55 @@ TEST_F(ComposeMessageTest, NoLineOfTheTextIsALoneDot) {
   message.AddAttachment(CSmtpAttachment(WriteFile("dots.txt", ".\r\n.\r\n").c_str(), nullptr, 0,
                                         nullptr, nullptr));
   message.m_attachments[0].m_nEncoding = 1;
-  const std::string text = Compose(message);
+  // As it goes out: the transport stuffs the dots the encodings left.
+  const std::string composed = Compose(message);
+  std::string text(2 * composed.size(), '\0');
+  text.resize(CDotStuffer().Stuff(composed, text.data()));
   EXPECT_EQ(text.find("\r\n.\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n..\r\n...\r\nend\r\n..\r\n"), std::string::npos);
+}
+
+// The text written out in pieces, each base64 file encoded as it is read,
+// is the text composed in one piece, attachments read whole; an attachment
+// that cannot be read fails both.
+TEST_F(ComposeMessageTest, BufferAndFileHoldTheTextComposedInOnePiece) {
+  constexpr size_t kRead = CComposedFile::kReadBytes;
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{57}, kRead - 1, kRead + 1, 3 * kRead + 7}) {
+    for (const bool bWithText : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (bWithText ? " bytes with a text" : " bytes alone"));
+      std::string bytes(size, '\0');
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 7);
+      const std::string path = WriteFile("data.bin", bytes);
+      const auto fill = [&](CSmtpMessage& message) {
+        Address(message);
+        if (bWithText) message.AddBody(TextBody(".starts with a dot\r\n"));
+        message.AddAttachment(CSmtpAttachment(path.c_str()));
+        message.AddAttachment(CSmtpAttachment(path.c_str(), "again.bin"));
+      };
+      CSmtpMessage whole;
+      fill(whole);
+      const std::string expected = Compose(whole);
+      CSmtpMessage buffered;
+      fill(buffered);
+      std::string buffer = "kept|";
+      ASSERT_TRUE(buffered.ComposeToBuffer(buffer));
+      EXPECT_EQ(buffer, "kept|" + expected);
+      CSmtpMessage written;
+      fill(written);
+      const std::string out = m_dir.File("out.eml");
+      Platform::WriteWholeFile(out, "longer than the text that replaces it" + std::string(size * 2, 'x'));
+      ASSERT_TRUE(written.ComposeToFile(out));
+      std::string file;
+      ASSERT_TRUE(Platform::ReadWholeFile(out, file));
+      EXPECT_EQ(file, expected);
+    }
+  }
+  CSmtpMessage unreadable;
+  Address(unreadable);
+  unreadable.AddAttachment(CSmtpAttachment(m_dir.Path().c_str()));  // a folder: there, but no file
+  std::string buffer;
+  EXPECT_FALSE(unreadable.ComposeToBuffer(buffer));
+  EXPECT_FALSE(unreadable.ComposeToFile(m_dir.File("never.eml")));
 }
 
 TEST_F(ComposeMessageTest, ComposingAgainRefreshesTheAddedHeaders) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "api/JapaneseText.h"
+#include "codec/Base64.h"
 #include "platform/FileSystem.h"
-#include "smtp/Base64Coder.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -26,26 +26,12 @@ std::string Hex(const std::string& bytes) {
   return hex.empty() ? "-" : hex;
 }
 
-// What an SMTP server does on receipt: a line's leading dot is dropped.
-std::string Unstuff(const std::string& text) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    end = end == std::string::npos ? text.size() : end + 2;
-    if (text[pos] == '.') ++pos;
-    out.append(text, pos, end - pos);
-    pos = end;
-  }
-  return out;
-}
-
 std::string EncodedWordSubject(const std::string& sjis) {
   std::string jis;
   SjisToIso2022Jp(sjis, jis);
-  CBase64Coder coder;
-  coder.EncodeString(jis.c_str());
-  return std::string("=?ISO-2022-JP?B?") + coder.GetEncoded() + "?=";
+  std::string words = "=?ISO-2022-JP?B?";
+  Codec::AppendBase64(words, jis);
+  return words + "?=";
 }
 
 std::string ToJis(const std::string& sjis) {
@@ -69,10 +55,10 @@ struct Parsed {
 class ComposeParseTest : public ::testing::Test {
  protected:
   Parsed ComposeAndParse(CSmtpMessage& message) {
-    std::string text;
-    EXPECT_TRUE(message.Compose(text));
+    // The message as the server stores it: the bytes before the transport
+    // stuffs its dots.
     const std::string path = m_dir.File("composed.eml");
-    Platform::WriteWholeFile(path, Unstuff(text));
+    EXPECT_TRUE(message.ComposeToFile(path));
     const SubprocessResult run = RunSubprocess(
         {"/usr/bin/python3", std::string(TARVEX_SOURCE_DIR) + "/tests/smtp/parse_composed.py", path});
     EXPECT_EQ(run.nExitCode, 0) << run.strStderr;

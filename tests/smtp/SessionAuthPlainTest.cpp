@@ -35,10 +35,9 @@ class SessionMechanismTest : public testing::TestWithParam<MechanismCase> {};
 TEST_P(SessionMechanismTest, PlainWhenOfferedElseLogin) {
   const MechanismCase& c = GetParam();
   ForEverySplit(Join({OpeningOffering(c.strAuthLine), c.login, {QuitStep()}}), [&](CSessionHarness& h) {
-    h.m_session.m_strUser = "alice";
-    h.m_session.m_strPassword = "pa55word";
-    h.m_session.m_bRequireLogin = true;
-    ASSERT_EQ(h.Connect(), 1);
+    h.m_session.SetCredentials("alice", "pa55word");
+    h.m_session.SetRequireLogin(true);
+    ASSERT_TRUE(h.Connect().Succeeded());
     EXPECT_TRUE(h.m_session.IsLoggedIn());
     h.m_session.Close();
     h.ExpectFollowed(h.Channel());
@@ -68,11 +67,9 @@ TEST(SessionRequiredLoginTest, RefusedCredentialsFailTheOpening) {
   const Steps steps = Join({OpeningOffering("250-AUTH PLAIN\r\n"),
                             {{kPlainAnswer, "535 5.7.8 bad credentials\r\n"}, QuitStep()}});
   ForEverySplit(steps, [&](CSessionHarness& h) {
-    h.m_session.m_strUser = "alice";
-    h.m_session.m_strPassword = "pa55word";
-    h.m_session.m_bRequireLogin = true;
-    EXPECT_EQ(h.Connect(), 0);
-    EXPECT_TRUE(h.m_session.LoginFailed());
+    h.m_session.SetCredentials("alice", "pa55word");
+    h.m_session.SetRequireLogin(true);
+    EXPECT_EQ(Of(h.Connect()), (Outcome{SmtpOutcome::kLoginRefused, -1, "535 5.7.8 bad credentials"}));
     EXPECT_FALSE(h.m_session.IsConnected());
     h.ExpectFollowed(h.Channel());
   });
@@ -106,8 +103,8 @@ TEST(SessionStartTlsTest, NotOfferedOrRefusedNeverGoesOnInPlaintext) {
     SCOPED_TRACE(c.name);
     CSessionHarness h(c.steps, Split{});
     h.m_session.SetSecurity(Common::ServerSecurity::kStartTls);
-    h.m_session.m_strUser = "alice";
-    EXPECT_EQ(h.Connect(), 0);
+    h.m_session.SetCredentials("alice", "");
+    EXPECT_EQ(h.Connect().Outcome(), SmtpOutcome::kTlsFailed);
     EXPECT_EQ(h.m_session.TlsFailure(), c.failure);
     EXPECT_FALSE(h.m_session.IsConnected());
     h.ExpectFollowed(h.Channel());

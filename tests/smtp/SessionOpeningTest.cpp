@@ -5,20 +5,17 @@
 #include <optional>
 
 #include "SessionTestSupport.h"
-#include "common/ByteOrder.h"
 #include "support/ScriptedServer.h"
 
 namespace {
 
-using Calls = std::vector<HookCall>;
-
 struct OpeningCase {
   const char* name;
   Steps steps;
-  int nConnect;      // what Connect returns
-  int nReady;        // m_bReady afterwards
-  int nExtended;     // m_bExtended afterwards
-  Calls calls;       // warnings and errors
+  int nConnect;      // 1: Connect succeeds
+  int nReady;        // ready afterwards
+  int nExtended;     // EHLO taken
+  std::optional<Outcome> failure;  // what a failed Connect tells
   std::optional<std::string> lastReply = {};
   std::function<void(CSmtpSession&)> setup = nullptr;
   bool bServerCloses = false;
@@ -35,13 +32,16 @@ TEST_P(SessionOpeningTableTest, FollowsTheTranscript) {
     h.m_bServerCloses = c.bServerCloses;
     h.m_nWaitSliceMs = 7000;  // the session must go on waiting for the rest
     if (c.setup) c.setup(h.m_session);
-    EXPECT_EQ(h.Connect(), c.nConnect);
-    EXPECT_EQ(h.m_session.m_bReady, c.nReady);
-    EXPECT_EQ(h.m_session.m_bExtended, c.nExtended);
+    const CSmtpResult result = h.Connect();
+    EXPECT_EQ(result.Succeeded(), c.nConnect == 1);
+    if (c.failure) {
+      EXPECT_EQ(Of(result), *c.failure);
+    }
+    EXPECT_EQ(h.m_session.IsReady(), c.nReady == 1);
+    EXPECT_EQ(h.m_session.IsExtended(), c.nExtended == 1);
     EXPECT_EQ(h.m_session.IsConnected(), c.nConnect == 1);
-    EXPECT_EQ(h.m_session.m_calls, c.calls);
     if (c.lastReply) {
-      EXPECT_EQ(h.m_session.m_strLastReply, *c.lastReply);
+      EXPECT_EQ(h.m_session.LastReply(), *c.lastReply);
     }
     if (c.elapsedMs) {
       EXPECT_EQ(h.Elapsed(), *c.elapsedMs);
@@ -64,54 +64,46 @@ INSTANTIATE_TEST_SUITE_P(
                      QuitStep()},
                     1, 1, 0, {}, "250 hello",
                     // HELO servers are never asked for AUTH LOGIN.
-                    [](CSmtpSession& s) {
-                      s.m_strUser = "alice";
-                      s.m_strPassword = "secret";
-                    }},
+                    [](CSmtpSession& s) { s.SetCredentials("alice", "secret"); }},
         OpeningCase{"HeloFirstWhenEhloIsSwitchedOff",
                     {{"", "220 hi\r\n"}, {HelloLine("HELO"), "250 hello\r\n"}, QuitStep()}, 1, 1, 0, {}, {},
-                    [](CSmtpSession& s) { s.m_bUseEhlo = 0; }},
+                    [](CSmtpSession& s) { s.SetUseEhlo(false); }},
         OpeningCase{"EhloAndHeloRefusedFailsWithoutQuit",
                     {{"", "220 hi\r\n"}, {HelloLine("EHLO"), "500 no\r\n"}, {HelloLine("HELO"), "501 still no\r\n"}},
-                    0, 0, 0, {{"error", 501, "501 still no"}}, "501 still no"},
+                    0, 0, 0, Refused(501, "501 still no"), "501 still no"},
         OpeningCase{"SilentEhloStillGetsHeloOnTheSameConnection",
                     {{"", "220 hi\r\n"}, {HelloLine("EHLO"), ""}, {HelloLine("HELO"), "250 hello\r\n"}, QuitStep()},
-                    1, 1, 0, {}, {}, [](CSmtpSession& s) { s.m_nTimeout = 1; }, false, 1000},
+                    1, 1, 0, {}, {}, [](CSmtpSession& s) { s.SetTimeoutMs(1000); }, false, 1000},
         OpeningCase{"GreetingRefused", {{"", "554 no service here\r\n"}}, 0, 0, 0,
-                    {{"error", 554, "554 no service here"}}, "554 no service here", nullptr, true},
+                    Refused(554, "554 no service here"), "554 no service here", nullptr, true},
         OpeningCase{"GreetingMultiLineRefusal", {{"", "554-go away\r\n554 really\r\n"}}, 0, 0, 0,
-                    {{"error", 554, "554-go away\r\n554 really"}}, "554-go away\r\n554 really", nullptr, true},
-        OpeningCase{"GreetingClosedMidReply", {{"", "220 half a gree"}}, 0, 0, 0, {{"error", -1, "220 half a gree"}},
+                    Refused(554, "554-go away\r\n554 really"), "554-go away\r\n554 really", nullptr, true},
+        OpeningCase{"GreetingClosedMidReply", {{"", "220 half a gree"}}, 0, 0, 0, NoReply("220 half a gree"),
                     "220 half a gree", nullptr, true},
-        OpeningCase{"GreetingNotAReply", {{"", "hello there\r\n"}}, 0, 0, 0, {{"error", -1, "hello there"}},
+        OpeningCase{"GreetingNotAReply", {{"", "hello there\r\n"}}, 0, 0, 0, NoReply("hello there"),
                     "hello there", nullptr, true},
         OpeningCase{"GreetingWithNulKeepsTheTextBeforeIt", {{"", std::string("554 no\0pe\r\n", 11)}}, 0, 0, 0,
-                    {{"error", 554, "554 no"}}, "554 no", nullptr, true},
-        OpeningCase{"ClosedAtOnce", {}, 0, 0, 0, {{"error", -1, ""}}, "", nullptr, true},
+                    Refused(554, "554 no"), "554 no", nullptr, true},
+        OpeningCase{"ClosedAtOnce", {}, 0, 0, 0, NoReply(), "", nullptr, true},
         // The default time-out, measured on the test clock.
-        OpeningCase{"GreetingThatNeverComesTimesOutAfterThirtySeconds", {}, 0, 0, 0, {{"error", -1, ""}}, "",
-                    [](CSmtpSession& s) { s.m_nTimeout = 30; }, false, 30000}),
+        OpeningCase{"GreetingThatNeverComesTimesOutAfterThirtySeconds", {}, 0, 0, 0, NoReply(), "",
+                    [](CSmtpSession& s) { s.SetTimeoutMs(30000); }, false, 30000}),
     [](const testing::TestParamInfo<OpeningCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionOpeningTest, StartsClosedWithThirtySecondsAndTheServicesPort) {
   CSmtpSession session;
-  EXPECT_EQ(session.m_bUseEhlo, 1);
-  EXPECT_EQ(session.m_nTimeout, 30u);
-  EXPECT_EQ(Common::NetworkToHost16(session.m_nPort), 25);  // netbase lists smtp as 25/tcp
-  // Network byte order: the most significant byte first in memory.
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&session.m_nPort);
-  EXPECT_EQ(bytes[0], 0);
-  EXPECT_EQ(bytes[1], 25);
+  EXPECT_EQ(session.TimeoutMs(), 30000u);
+  EXPECT_EQ(session.DefaultPort(), 25);  // netbase lists smtp as 25/tcp
   EXPECT_FALSE(session.IsConnected());
-  EXPECT_EQ(session.m_bReady, 0);
-  EXPECT_EQ(session.Quit(), 0);  // not ready: nothing to say
+  EXPECT_EQ(session.State(), SmtpState::kDisconnected);
+  EXPECT_TRUE(session.Quit().Succeeded());  // not ready: nothing to say
 }
 
 struct PortCase {
   const char* name;
   int nPortArgument;
-  uint16_t nDefaultPort;  // m_nPort, in host order here
-  uint32_t nTimeout;
+  uint16_t nDefaultPort;
+  uint32_t nTimeoutMs;
   int nOpenedPort;
   uint32_t nOpenedTimeoutMs;
 };
@@ -123,9 +115,9 @@ class SessionPortTest : public testing::TestWithParam<PortCase> {};
 TEST_P(SessionPortTest, OpensThePortAndTimeLimitAsked) {
   const PortCase& c = GetParam();
   CSessionHarness h(Join({Opening(), {QuitStep()}}), {});
-  h.m_session.m_nPort = Common::HostToNetwork16(c.nDefaultPort);
-  h.m_session.m_nTimeout = c.nTimeout;
-  ASSERT_EQ(h.m_session.Connect("mail.example.com", c.nPortArgument), 1);
+  h.m_session.SetDefaultPort(c.nDefaultPort);
+  h.m_session.SetTimeoutMs(c.nTimeoutMs);
+  ASSERT_TRUE(h.m_session.Connect("mail.example.com", c.nPortArgument).Succeeded());
   ASSERT_EQ(h.m_opened.size(), 1u);
   EXPECT_EQ(h.m_opened[0].strHost, "mail.example.com");
   EXPECT_EQ(h.m_opened[0].nPort, c.nOpenedPort);
@@ -134,33 +126,32 @@ TEST_P(SessionPortTest, OpensThePortAndTimeLimitAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, SessionPortTest,
-    testing::Values(PortCase{"GivenPort", 2525, 25, 30, 2525, 30000},
-                    PortCase{"ZeroTakesTheDefault", 0, 587, 30, 587, 30000},
-                    PortCase{"NegativeTakesTheDefault", -1, 587, 30, 587, 30000},
-                    PortCase{"OutOfRangeTakesTheDefault", 65536, 2525, 30, 2525, 30000},
-                    PortCase{"HighestPort", 65535, 25, 30, 65535, 30000},
-                    // Seconds so large that the milliseconds would wrap are capped.
+    testing::Values(PortCase{"GivenPort", 2525, 25, 30000, 2525, 30000},
+                    PortCase{"ZeroTakesTheDefault", 0, 587, 30000, 587, 30000},
+                    PortCase{"NegativeTakesTheDefault", -1, 587, 30000, 587, 30000},
+                    PortCase{"OutOfRangeTakesTheDefault", 65536, 2525, 30000, 2525, 30000},
+                    PortCase{"HighestPort", 65535, 25, 30000, 65535, 30000},
+                    // A time-out the clock's arithmetic would wrap is capped.
                     PortCase{"HugeTimeoutIsCapped", 25, 25, 0xFFFFFFFFu, 25, 0x7FFFFFFFu}),
     [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
-TEST(SessionOpeningTest, NobodyAtTheAddressFailsWithoutHooks) {
+TEST(SessionOpeningTest, NobodyAtTheAddressFailsWithoutAReply) {
   CSessionHarness h(Opening(), {});
   h.m_bRefuse = true;
-  EXPECT_EQ(h.Connect(), 0);
-  EXPECT_TRUE(h.m_session.m_calls.empty());
-  EXPECT_TRUE(h.m_session.m_replies.empty());
+  EXPECT_EQ(Of(h.Connect()), NoReply());
+  EXPECT_EQ(h.m_session.State(), SmtpState::kFailed);
   EXPECT_FALSE(h.m_session.IsConnected());
-  EXPECT_EQ(h.m_session.SendCommand("NOOP\r\n"), -1);
+  EXPECT_EQ(Of(h.m_session.SendCommand("NOOP\r\n")), NoReply());
 }
 
 // The default connector over a real socket.
-TEST(SessionOpeningTest, UnreachableServerOrUnknownNameFailsWithoutHooks) {
+TEST(SessionOpeningTest, UnreachableServerOrUnknownNameFailsWithoutAReply) {
   for (const std::pair<std::string, int>& target :
        {std::pair<std::string, int>{"127.0.0.1", CScriptedServer::UnusedPort()},
         std::pair<std::string, int>{"no-such-host.invalid", 25}}) {
-    CRecordingSession session;
-    EXPECT_EQ(session.Connect(target.first, target.second), 0) << target.first;
-    EXPECT_TRUE(session.m_calls.empty()) << target.first;
+    CSmtpSession session;
+    session.SetTimeoutMs(5000);
+    EXPECT_EQ(Of(session.Connect(target.first, target.second)), NoReply()) << target.first;
     EXPECT_FALSE(session.IsConnected());
   }
 }
@@ -173,26 +164,17 @@ TEST(SessionOpeningTest, DefaultConnectorTalksOverASocket) {
   server.Start();
   {
     CSmtpSession session;
-    ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-    EXPECT_EQ(session.m_bExtended, 1);
+    ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()).Succeeded());
+    EXPECT_TRUE(session.IsExtended());
   }  // destroying a ready session says QUIT
   ASSERT_TRUE(server.WaitFinished(1, 5000));
   EXPECT_TRUE(server.Errors().empty());
 }
 
-TEST(SessionOpeningTest, RepliesAreReportedWithTheirCommands) {
-  ForEverySplit(Join({Opening(), {QuitStep()}}), [](CSessionHarness& h) {
-    ASSERT_EQ(h.Connect(), 1);
-    h.m_session.Close();
-    EXPECT_EQ(h.m_session.m_replies,
-              (Calls{{"reply", 220, "(none)"}, {"reply", 250, HelloLine("EHLO")}, {"reply", 221, "QUIT\r\n"}}));
-  });
-}
-
 TEST(SessionOpeningTest, ReconnectingSaysQuitOnTheOldConnectionFirst) {
   CSessionHarness h(Join({Opening(), {QuitStep()}}), {});
-  ASSERT_EQ(h.Connect(), 1);
-  ASSERT_EQ(h.Connect(), 1);
+  ASSERT_TRUE(h.Connect().Succeeded());
+  ASSERT_TRUE(h.Connect().Succeeded());
   ASSERT_EQ(h.m_connections.size(), 2u);
   EXPECT_FALSE(h.m_connections[0]->IsOpen());
   h.ExpectFollowed(*h.m_connections[0]);
@@ -203,7 +185,7 @@ TEST(SessionOpeningTest, ReconnectingSaysQuitOnTheOldConnectionFirst) {
 
 TEST(SessionOpeningTest, DestroyingAReadySessionSaysQuit) {
   auto h = std::make_unique<CSessionHarness>(Join({Opening(), {QuitStep()}}), Split{});
-  ASSERT_EQ(h->Connect(), 1);
+  ASSERT_TRUE(h->Connect().Succeeded());
   // Keep the transcript past the session's end.
   std::unique_ptr<CMemoryChannel> channel = std::move(h->m_connections[0]);
   h.reset();
@@ -213,10 +195,9 @@ TEST(SessionOpeningTest, DestroyingAReadySessionSaysQuit) {
 
 TEST(SessionOpeningTest, QuitRefusedIsReportedAndTheSessionIsNoLongerReady) {
   ForEverySplit(Join({Opening(), {{"QUIT\r\n", "500 what\r\n"}}}), [](CSessionHarness& h) {
-    ASSERT_EQ(h.Connect(), 1);
-    EXPECT_EQ(h.m_session.Quit(), 500);
-    EXPECT_EQ(h.m_session.m_bReady, 0);
-    EXPECT_EQ(h.m_session.m_calls, (Calls{{"error", 500, "500 what"}}));
+    ASSERT_TRUE(h.Connect().Succeeded());
+    EXPECT_EQ(Of(h.m_session.Quit()), Refused(500, "500 what"));
+    EXPECT_FALSE(h.m_session.IsReady());
     h.m_session.Close();  // not ready: no second QUIT
     h.ExpectFollowed(h.Channel());
   });
@@ -224,10 +205,9 @@ TEST(SessionOpeningTest, QuitRefusedIsReportedAndTheSessionIsNoLongerReady) {
 
 TEST(SessionOpeningTest, QuitUnansweredClearsReady) {
   ForEverySplit(Join({Opening(), {{"QUIT\r\n", ""}}}), [](CSessionHarness& h) {
-    ASSERT_EQ(h.Connect(), 1);
-    EXPECT_EQ(h.m_session.Quit(), -1);
-    EXPECT_EQ(h.m_session.m_bReady, 0);
-    EXPECT_EQ(h.m_session.m_calls, (Calls{{"error", -1, ""}}));
+    ASSERT_TRUE(h.Connect().Succeeded());
+    EXPECT_EQ(Of(h.m_session.Quit()), NoReply());
+    EXPECT_FALSE(h.m_session.IsReady());
   });
 }
 

@@ -1,11 +1,11 @@
 // How far the composed text has gone out, as CSmtpSession tells its transfer
 // progress: over a transcript on the test clock, on a slow link where every
-// 1024-byte piece takes 30 ms. The session sends the same bytes whether
-// anyone listens or not.
+// 1024-byte piece takes 30 ms, and with a host's listener that calls the
+// send off. The session sends the same bytes whether anyone listens or not.
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 #include "ui/TransferProgress.h"
 
 namespace {
@@ -24,21 +24,6 @@ class CRecordingListener final : public ITransferListener {
   std::vector<Told> m_told;
 };
 
-// Each piece of a long command takes 30 ms; a result of 0 stops the
-// command after 'm_nStopAfter' pieces.
-class CSlowLinkSession final : public CRecordingSession {
- public:
-  explicit CSlowLinkSession(CFakeClock& clock) : m_clock(clock) {}
-  int OnProgress(const char* pszCommand, uint32_t nSent, uint32_t nTotal) override {
-    CRecordingSession::OnProgress(pszCommand, nSent, nTotal);
-    m_clock.Advance(30);
-    return ++m_nPieces == m_nStopAfter ? 0 : 1;
-  }
-  CFakeClock& m_clock;
-  int m_nPieces = 0;
-  int m_nStopAfter = 0;
-};
-
 void FillLongMessage(CSmtpMessage& message) {
   message.m_strSender = "a@example.com";
   message.m_strTo = "b@example.com";
@@ -54,7 +39,7 @@ std::string ComposedText() {
   CSmtpMessage message;
   FillLongMessage(message);
   std::string text;
-  EXPECT_TRUE(message.Compose(text));
+  EXPECT_TRUE(message.ComposeToBuffer(text));
   return text;
 }
 
@@ -62,8 +47,8 @@ struct ProgressCase {
   const char* name;
   const char* pszDataReply;  // to DATA
   const char* pszTextReply;  // to the text (null: the text is cut short)
-  int nStopAfter;            // pieces before OnProgress stops the text (0: never)
-  int nResult;
+  int nStopAfter;            // pieces before the host's listener calls the send off (0: never)
+  Outcome result;
 };
 
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
@@ -74,7 +59,7 @@ TEST_P(SessionProgressTest, TellsPacedCountsOfTheComposedText) {
   const ProgressCase& c = GetParam();
   const std::string composed = ComposedText();
   const int64_t total = static_cast<int64_t>(composed.size()) + 2;  // with the line break ending it
-  const std::string text = composed + "\r\n.\r\n";
+  const std::string text = Stuffed(composed) + "\r\n.\r\n";
   const bool bDataAccepted = c.pszDataReply[0] == '3';
 
   std::string sent[2];
@@ -86,19 +71,25 @@ TEST_P(SessionProgressTest, TellsPacedCountsOfTheComposedText) {
     if (bDataAccepted && c.nStopAfter == 0) steps.push_back({text, c.pszTextReply});
     CSessionHarness h(steps, Split{});
     h.m_bServerCloses = c.nStopAfter != 0 || !bDataAccepted;
-    CSlowLinkSession session(h.m_clock);
-    session.SetConnector(&h);
-    session.m_nStopAfter = c.nStopAfter;
+    // A slow link: each 1024-byte piece of the text keeps it busy for 30 ms
+    // before the next can follow.
+    const size_t textAt = ClientBytes(steps).size() - (steps.back().strExpect == text ? text.size() : 0);
+    int pieces = 0;
+    h.m_afterSend = [&](CMemoryChannel& channel) {
+      if (channel.m_strSent.size() <= textAt) return;
+      if (++pieces > 1) h.m_clock.Advance(30);
+      if (pieces == c.nStopAfter) h.m_session.CancelExchange();
+    };
     CTransferProgress progress;
     CRecordingListener listener;
     progress.SetListener(listening ? &listener : nullptr);
-    session.SetTransferProgress(&progress);
-    ASSERT_EQ(session.Connect("mail.example.com", 25), 1);
+    h.m_session.SetTransferProgress(&progress);
+    ASSERT_TRUE(h.Connect().Succeeded());
     CSmtpMessage message;
     FillLongMessage(message);
-    EXPECT_EQ(session.SendMessage(message), c.nResult);
-    session.m_bReady = 0;
+    EXPECT_EQ(Of(h.m_session.SendMessage(message)), c.result);
     sent[listening] = h.Channel().m_strSent;
+    h.m_session.SetTransferProgress(nullptr);
 
     if (!listening) continue;
     std::vector<Told> expected;
@@ -108,7 +99,7 @@ TEST_P(SessionProgressTest, TellsPacedCountsOfTheComposedText) {
       for (int piece = 5; piece <= pieces; piece += 4) expected.push_back({std::min<int64_t>(piece * 1024, total), total});
       // The end: all of it once the server took it, else what went out.
       const int64_t gone = std::min<int64_t>(static_cast<int64_t>(pieces) * 1024, total);
-      expected.push_back({c.nResult == 0 ? total : gone, total});
+      expected.push_back({c.result.eOutcome == SmtpOutcome::kSuccess ? total : gone, total});
     }
     EXPECT_EQ(listener.m_told, expected);
   }
@@ -117,11 +108,12 @@ TEST_P(SessionProgressTest, TellsPacedCountsOfTheComposedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Data, SessionProgressTest,
-    testing::Values(ProgressCase{"Accepted", "354 go on\r\n", "250 queued\r\n", 0, 0},
+    testing::Values(ProgressCase{"Accepted", "354 go on\r\n", "250 queued\r\n", 0, Accepted(250, "250 queued")},
                     // Refused once all of it went out: all of it was sent.
-                    ProgressCase{"RefusedAfterTheText", "354 go on\r\n", "554 no thanks\r\n", 0, 554},
-                    ProgressCase{"StoppedAfterSixPieces", "354 go on\r\n", nullptr, 6, -1},
+                    ProgressCase{"RefusedAfterTheText", "354 go on\r\n", "554 no thanks\r\n", 0,
+                                 Refused(554, "554 no thanks")},
+                    ProgressCase{"CalledOffAfterSixPieces", "354 go on\r\n", nullptr, 6, NoReply()},
                     // Nothing of the text goes out, and nothing is told.
-                    ProgressCase{"DataRefused", "554 no data\r\n", nullptr, 0, 554}));
+                    ProgressCase{"DataRefused", "554 no data\r\n", nullptr, 0, Refused(554, "554 no data")}));
 
 }  // namespace

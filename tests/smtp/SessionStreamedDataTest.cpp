@@ -1,16 +1,19 @@
 // A mail whose attachment is read as it goes out: the bytes after DATA are
 // those of the text composed in one piece (on the same test clock, so the
-// Date and the boundaries agree), the pieces and progress are told as for
-// that text, and a file that stops being readable half way never lets the
-// server take the mail.
+// Date and the boundaries agree), dot-stuffed; they go out in the pieces
+// and with the progress of that text, and a file that stops being readable
+// half way, or a send the host calls off, never lets the server take the
+// mail.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "SessionTestSupport.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/ComposedText.h"
+#include "mime/SmtpMessage.h"
 #include "support/TempDir.h"
 #include "ui/TransferProgress.h"
 
@@ -50,7 +53,7 @@ std::string WholeText(const std::string& path, bool bWithText) {
   FillMessage(message, path, bWithText);
   std::string text;
   EXPECT_TRUE(message.Compose(text));
-  return text;
+  return Stuffed(text);
 }
 
 Steps Transaction(const std::string& text, const char* pszTextReply) {
@@ -93,23 +96,23 @@ TEST_P(SessionStreamedDataTest, SendsTheBytesOfTheWholeText) {
     CRecordingListener listener;
     progress.SetListener(&listener);
     h.m_session.SetTransferProgress(&progress);
-    ASSERT_EQ(h.Connect(), 1);
+    ASSERT_TRUE(h.Connect().Succeeded());
+    const size_t sendsBefore = h.m_sendSizes.size();
     CSmtpMessage message;
     FillMessage(message, path, bWithText);
-    EXPECT_EQ(h.m_session.SendMessage(message), 0);
+    EXPECT_EQ(Of(h.m_session.SendMessage(message)), Accepted(250, "250 queued"));
     EXPECT_EQ(h.m_session.UnreadFile(), "");
+    // MAIL FROM, RCPT TO and DATA, then the text in pieces cut every 1024
+    // bytes of it.
+    std::vector<size_t> expected{std::strlen("MAIL FROM: <a@example.com>\r\n"),
+                                 std::strlen("RCPT TO: <b@example.com>\r\n"), std::strlen("DATA\r\n")};
+    for (size_t sent = 0; sent < text.size();) {
+      expected.push_back(std::min(CSmtpSession::kChunkBytes, text.size() - sent));
+      sent += expected.back();
+    }
+    EXPECT_EQ(std::vector<size_t>(h.m_sendSizes.begin() + sendsBefore, h.m_sendSizes.end()), expected);
     h.m_session.Close();
     h.ExpectFollowed(h.Channel());
-
-    // OnProgress after every 1024 bytes of the text and at its end.
-    std::vector<HookCall> expected;
-    if (text.size() > CSmtpSession::kChunkBytes) {
-      for (size_t sent = 0; sent < text.size();) {
-        sent = std::min(sent + CSmtpSession::kChunkBytes, text.size());
-        expected.push_back({"progress", static_cast<int>(sent), std::to_string(text.size())});
-      }
-    }
-    EXPECT_EQ(h.m_session.m_calls, expected);
     // The composed size, known before the first byte goes out.
     const int64_t composed = static_cast<int64_t>(text.size()) - 3;
     EXPECT_EQ(listener.m_nTotal, composed);
@@ -122,30 +125,14 @@ INSTANTIATE_TEST_SUITE_P(Forms, SessionStreamedDataTest, testing::Values(false, 
                            return std::string(info.param ? "FileAttachedToText" : "FileAsTheBody");
                          });
 
-// A session that, after 'm_nAfterPieces' pieces of the text, either cuts
-// the file short (as a writer truncating it would) or stops the text.
-class CInterruptingSession final : public CRecordingSession {
- public:
-  int OnProgress(const char* pszCommand, uint32_t nSent, uint32_t nTotal) override {
-    CRecordingSession::OnProgress(pszCommand, nSent, nTotal);
-    if (++m_nPieces != m_nAfterPieces) return 1;
-    if (m_bStop) return 0;
-    std::filesystem::resize_file(m_strPath, m_nKeepBytes);
-    return 1;
-  }
-  std::string m_strPath;
-  int m_nAfterPieces = 0;
-  int m_nPieces = 0;
-  bool m_bStop = false;
-  uintmax_t m_nKeepBytes = 0;
-};
-
+// After 'nAfterPieces' pieces of the text, the file is cut short (as a
+// writer truncating it would) or the host's listener calls the send off.
 struct InterruptCase {
   const char* name;
   int nAfterPieces;
-  bool bStop;
+  bool bCancel;
   uintmax_t nKeepBytes;    // what is left of the file when it is cut
-  bool bChannelOpen;       // a stop lets the server see the connection still open
+  SmtpOutcome eOutcome;
   bool bUnread;            // the session names the file
 };
 
@@ -164,19 +151,24 @@ TEST_P(SessionStreamedDataInterruptTest, NeverEndsTheDataOfAnIncompleteText) {
   Steps steps = Transaction(text, "");
   CSessionHarness h(steps, {});
   h.m_bServerCloses = true;
-  CInterruptingSession session;
-  session.SetConnector(&h);
-  session.m_strPath = path;
-  session.m_nAfterPieces = c.nAfterPieces;
-  session.m_bStop = c.bStop;
-  session.m_nKeepBytes = c.nKeepBytes;
-  ASSERT_EQ(session.Connect("mail.example.com", 25), 1);
+  const size_t textAt = ClientBytes(steps).size() - text.size();
+  int pieces = 0;
+  h.m_afterSend = [&](CMemoryChannel& channel) {
+    if (channel.m_strSent.size() <= textAt || ++pieces != c.nAfterPieces) return;
+    if (c.bCancel) {
+      h.m_session.CancelExchange();
+    } else {
+      std::filesystem::resize_file(path, c.nKeepBytes);
+    }
+  };
+  CSmtpSession& session = h.m_session;
+  ASSERT_TRUE(session.Connect("mail.example.com", 25).Succeeded());
   CSmtpMessage message;
   FillMessage(message, path, false);
-  EXPECT_EQ(session.SendMessage(message), -1);
+  EXPECT_EQ(session.SendMessage(message).Outcome(), c.eOutcome);
   EXPECT_EQ(session.UnreadFile(), c.bUnread ? path : "");
-  EXPECT_EQ(session.m_bReady, 0);
-  EXPECT_EQ(session.IsConnected(), c.bChannelOpen);
+  EXPECT_EQ(session.State(), SmtpState::kFailed);
+  EXPECT_FALSE(session.IsConnected());
 
   const std::string& sent = h.Channel().m_strSent;
   const std::string before = ClientBytes(Join({Opening(), {{"MAIL FROM: <a@example.com>\r\n", ""},
@@ -188,7 +180,7 @@ TEST_P(SessionStreamedDataInterruptTest, NeverEndsTheDataOfAnIncompleteText) {
   // never the end of the data.
   EXPECT_EQ(data, text.substr(0, data.size()));
   EXPECT_LT(data.size(), text.size() - 3);
-  if (c.bStop) {
+  if (c.bCancel) {
     EXPECT_EQ(data.size(), static_cast<size_t>(c.nAfterPieces) * CSmtpSession::kChunkBytes);
   }
   session.Close();
@@ -199,10 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Cut to nothing after the first piece, while the first 48 KiB read
         // when composing are still being sent.
-        InterruptCase{"FileEmptiedEarly", 1, false, 0, false, true},
+        InterruptCase{"FileEmptiedEarly", 1, false, 0, SmtpOutcome::kAttachmentCutShort, true},
         // Cut in the middle of what is left to read.
-        InterruptCase{"FileCutHalfWay", 100, false, 200000, false, true},
-        InterruptCase{"StoppedByProgress", 70, true, 0, true, false}),
+        InterruptCase{"FileCutHalfWay", 100, false, 200000, SmtpOutcome::kAttachmentCutShort, true},
+        InterruptCase{"CalledOffByTheHost", 70, true, 0, SmtpOutcome::kNoReply, false}),
     [](const testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

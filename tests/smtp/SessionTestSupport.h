@@ -10,16 +10,45 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "RecordingSession.h"
 #include "net/MemoryChannel.h"
 #include "platform/HostPaths.h"
+#include "smtp/DotStuffer.h"
+#include "smtp/SmtpSession.h"
 #include "support/FakeClock.h"
 
 using Step = CMemoryChannel::Step;
 using Steps = std::vector<Step>;
+
+// A composed text as it goes out: its dots stuffed (not yet ended).
+inline std::string Stuffed(std::string_view text) {
+  CDotStuffer stuffer;
+  std::string out(2 * text.size(), '\0');
+  out.resize(stuffer.Stuff(text, out.data()));
+  return out;
+}
+
+// A step's result as the tests compare it.
+struct Outcome {
+  SmtpOutcome eOutcome = SmtpOutcome::kSuccess;
+  int nCode = -1;
+  std::string strReply;
+  bool operator==(const Outcome&) const = default;
+};
+
+inline Outcome Of(const CSmtpResult& result) { return {result.Outcome(), result.Code(), result.Reply()}; }
+inline Outcome Refused(int nCode, std::string strReply) { return {SmtpOutcome::kRefused, nCode, std::move(strReply)}; }
+inline Outcome NoReply(std::string strReply = {}) { return {SmtpOutcome::kNoReply, -1, std::move(strReply)}; }
+inline Outcome Accepted(int nCode, std::string strReply) { return {SmtpOutcome::kSuccess, nCode, std::move(strReply)}; }
+
+inline void PrintTo(const Outcome& o, std::ostream* os) {
+  static const char* const kNames[] = {"success",    "refused",     "no reply",   "not sendable",
+                                       "unreadable", "cut short",   "tls failed", "login refused"};
+  *os << kNames[static_cast<int>(o.eOutcome)] << " " << o.nCode << " \"" << o.strReply << "\"";
+}
 
 inline std::string HelloLine(const char* verb) {
   return std::string(verb) + " " + Platform::GetComputerName() + "\r\n";
@@ -100,9 +129,10 @@ class CSessionHarness final : public IChannelConnector {
 
   CSessionHarness(Steps steps, Split split) : m_steps(std::move(steps)), m_split(split) {
     m_session.SetConnector(this);
+    m_session.SetTimeoutMs(5000);
   }
 
-  int Connect() { return m_session.Connect("mail.example.com", 25); }
+  CSmtpResult Connect() { return m_session.Connect("mail.example.com", 25); }
 
   // The only connection (or the first).
   CMemoryChannel& Channel() { return *m_connections.at(0); }
@@ -129,10 +159,13 @@ class CSessionHarness final : public IChannelConnector {
   std::vector<std::pair<size_t, uint32_t>> m_silences;
   // The size of every Send of the first connection (0: a send of nothing).
   std::vector<size_t> m_sendSizes;
+  // Called after every Send of the first connection (a slow link, a host's
+  // listener cancelling, a file cut short while its mail goes out).
+  std::function<void(CMemoryChannel&)> m_afterSend;
 
   std::vector<Opened> m_opened;
   std::vector<std::unique_ptr<CMemoryChannel>> m_connections;
-  CRecordingSession m_session;
+  CSmtpSession m_session;
 
  private:
   std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t timeoutMs) override {
@@ -151,6 +184,7 @@ class CSessionHarness final : public IChannelConnector {
       c.m_onSend = [this, sent = size_t{0}](CMemoryChannel& ch) mutable {
         m_sendSizes.push_back(ch.m_strSent.size() - sent);
         sent = ch.m_strSent.size();
+        if (m_afterSend) m_afterSend(ch);
       };
     }
     m_connections.push_back(std::move(channel));

@@ -3,13 +3,47 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestSupport.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
+#include "net/BlockingSocketChannel.h"
 #include "support/SmtpTestServer.h"
 
 namespace {
 
-using Calls = std::vector<HookCall>;
 using Fill = void (*)(CSmtpMessage&);
+
+// Connections over the platform's socket whose sent bytes are kept: what
+// the client said to a real server.
+class CRecordingChannel final : public IChannel {
+ public:
+  CRecordingChannel(std::unique_ptr<IChannel> pInner, std::string& sent) : m_pInner(std::move(pInner)), m_strSent(sent) {}
+  bool Send(std::string_view data, uint32_t timeoutMs, bool bMore) override {
+    m_strSent.append(data);
+    return m_pInner->Send(data, timeoutMs, bMore);
+  }
+  ChannelStatus Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) override {
+    return m_pInner->Read(into, maxBytes, timeoutMs);
+  }
+  void Close() override { m_pInner->Close(); }
+  bool IsOpen() const override { return m_pInner->IsOpen(); }
+
+ private:
+  std::unique_ptr<IChannel> m_pInner;
+  std::string& m_strSent;
+};
+
+class CRecordingConnector final : public IChannelConnector {
+ public:
+  explicit CRecordingConnector(std::string& sent) : m_strSent(sent) {}
+  std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t timeoutMs) override {
+    std::unique_ptr<IChannel> channel = m_socket.Connect(host, port, timeoutMs);
+    if (channel == nullptr) return nullptr;
+    return std::make_unique<CRecordingChannel>(std::move(channel), m_strSent);
+  }
+
+ private:
+  CBlockingSocketConnector m_socket;
+  std::string& m_strSent;
+};
 
 void FillTextMessage(CSmtpMessage& message, const std::string& from, const std::string& to) {
   message.m_strSender = from;
@@ -22,14 +56,15 @@ void FillTextMessage(CSmtpMessage& message, const std::string& from, const std::
 void PlainMessage(CSmtpMessage& message) { FillTextMessage(message, "a@example.com", "b@example.com"); }
 
 // What the session sends after DATA for the message: composed at the
-// moment of the harness's clock (the text carries the time).
+// moment of the harness's clock (the text carries the time), its dots
+// stuffed and the data ended.
 std::string DataText(Fill fill) {
   CFakeClock clock{2026, 4, 1, 9, 0, 0};
   CSmtpMessage message;
   fill(message);
   std::string text;
-  EXPECT_TRUE(message.Compose(text));
-  return text + "\r\n.\r\n";
+  EXPECT_TRUE(message.ComposeToBuffer(text));
+  return Stuffed(text) + "\r\n.\r\n";
 }
 
 Step MailFrom(const char* reply) { return {"MAIL FROM: <a@example.com>\r\n", reply}; }
@@ -41,8 +76,7 @@ struct TransactionCase {
   const char* name;
   Fill fill;
   Steps transaction;  // after the opening, before QUIT
-  int nResult;
-  Calls calls;
+  Outcome result;
   int nReady = 1;
   std::string strLastReply = {};  // checked when not empty
   bool bServerCloses = false;
@@ -62,15 +96,14 @@ TEST_P(SessionTransactionTableTest, SendsTheMessageAsTheServerAllows) {
   const Steps steps = Join({Opening(), transaction, c.nReady ? Steps{QuitStep()} : Steps{}});
   ForEverySplit(steps, [&](CSessionHarness& h) {
     h.m_bServerCloses = c.bServerCloses;
-    ASSERT_EQ(h.Connect(), 1);
-    h.m_session.m_strUser = c.strUser;
+    ASSERT_TRUE(h.Connect().Succeeded());
+    h.m_session.SetCredentials(c.strUser, "");
     CSmtpMessage message;
     c.fill(message);
-    EXPECT_EQ(h.m_session.SendMessage(message), c.nResult);
-    EXPECT_EQ(h.m_session.m_calls, c.calls);
-    EXPECT_EQ(h.m_session.m_bReady, c.nReady);
+    EXPECT_EQ(Of(h.m_session.SendMessage(message)), c.result);
+    EXPECT_EQ(h.m_session.IsReady(), c.nReady == 1);
     if (!c.strLastReply.empty()) {
-      EXPECT_EQ(h.m_session.m_strLastReply, c.strLastReply);
+      EXPECT_EQ(h.m_session.LastReply(), c.strLastReply);
     }
     h.m_session.Close();
     h.ExpectFollowed(h.Channel());
@@ -83,19 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         TransactionCase{"Accepted", PlainMessage,
                         {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
                          {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
-                        0, {}, 1, "250 queued"},
+                        Accepted(250, "250 queued"), 1, "250 queued"},
         TransactionCase{"ForwardedRecipientCountsAsAccepted", PlainMessage,
                         {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "251 will forward\r\n"),
                          {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
-                        0, {}},
+                        Accepted(250, "250 queued")},
         // The RSET keeps the next MAIL FROM from being refused; the
         // refusal stays the last reply.
         TransactionCase{"OnlyRecipientRefusedWarnsFailsAndSkipsData",
                         [](CSmtpMessage& m) { FillTextMessage(m, "a@example.com", "nobody@example.com"); },
                         {MailFrom("250 ok\r\n"), RcptTo("nobody@example.com", "550 5.1.1 no such user\r\n"), Rset()},
-                        550,
-                        {{"warning", 550, "550 5.1.1 no such user"}, {"error", 550, "550 5.1.1 no such user"}},
-                        1, "550 5.1.1 no such user"},
+                        Refused(550, "550 5.1.1 no such user"), 1, "550 5.1.1 no such user"},
         TransactionCase{"FirstOfTwoRecipientsRefusedStillSendsTheData",
                         [](CSmtpMessage& m) {
                           FillTextMessage(m, "a@example.com", "gone@example.com");
@@ -104,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {MailFrom("250 ok\r\n"), RcptTo("gone@example.com", "550 gone\r\n"),
                          RcptTo("b@example.com", "250 ok\r\n"), {"DATA\r\n", "354 go ahead\r\n"},
                          {kText, "250 queued\r\n"}},
-                        0, {{"warning", 550, "550 gone"}}},
+                        Accepted(250, "250 queued")},
         TransactionCase{"EveryRecipientInOrderToListThenBcc",
                         [](CSmtpMessage& m) {
                           FillTextMessage(m, "a@example.com", "b@example.com");
@@ -114,20 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                         {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
                          RcptTo("c@example.com", "250 ok\r\n"), RcptTo("d@example.com", "250 ok\r\n"),
                          {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
-                        0, {}},
+                        Accepted(250, "250 queued")},
         TransactionCase{"DataRefused", PlainMessage,
                         {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
                          {"DATA\r\n", "554 no data\r\n"}, Rset()},
-                        554, {{"error", 554, "554 no data"}}, 1, "554 no data"},
+                        Refused(554, "554 no data"), 1, "554 no data"},
         TransactionCase{"TextRefused", PlainMessage,
                         {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
                          {"DATA\r\n", "354 go\r\n"}, {kText, "552 too big\r\n"}, Rset()},
-                        552, {{"error", 552, "552 too big"}}, 1, "552 too big"},
+                        Refused(552, "552 too big"), 1, "552 too big"},
         TransactionCase{"MailFromRefusedIsTheResult", PlainMessage, {MailFrom("553 sender rejected\r\n")},
-                        553, {{"error", 553, "553 sender rejected"}}},
+                        Refused(553, "553 sender rejected")},
         TransactionCase{"ConnectionLostDuringDataClearsReady", PlainMessage,
-                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"), {"DATA\r\n", ""}}, -1,
-                        {{"error", -1, ""}}, 0, "", true},
+                        {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"), {"DATA\r\n", ""}},
+                        NoReply(), 0, "", true},
         // A late reply would be taken for the next recipient's: after the
         // time-out nothing more is sent, not even QUIT.
         TransactionCase{"SilentRecipientEndsTheConnection",
@@ -135,14 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                           FillTextMessage(m, "a@example.com", "slow@example.com");
                           m.AddRecipient("b@example.com");
                         },
-                        {MailFrom("250 ok\r\n"), RcptTo("slow@example.com", "")}, -1,
-                        {{"warning", -1, ""}, {"warning", -1, ""}, {"error", -1, ""}}, 0},
+                        {MailFrom("250 ok\r\n"), RcptTo("slow@example.com", "")}, NoReply(), 0},
         TransactionCase{"AuthenticationDemandedForeverStopsAfterThreeRounds", PlainMessage,
                         {MailFrom("530 5.7.0 authentication required\r\n"),
                          MailFrom("530 5.7.0 authentication required\r\n"),
                          MailFrom("530 5.7.0 authentication required\r\n"),
                          MailFrom("530 5.7.0 authentication required\r\n")},
-                        530, {{"error", 530, "530 5.7.0 authentication required"}}},
+                        Refused(530, "530 5.7.0 authentication required")},
         TransactionCase{"LoginAfterAnAuthDemandThenMailFromAgain",
                         PlainMessage,
                         {MailFrom("530 5.7.0 authentication required\r\n"),
@@ -150,23 +180,22 @@ INSTANTIATE_TEST_SUITE_P(
                          {"YWxpY2U=\r\n", "235 ok\r\n"},            // "alice"
                          MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"),
                          {"DATA\r\n", "354 go ahead\r\n"}, {kText, "250 queued\r\n"}},
-                        0, {}, 1, "250 queued", false, "alice"}),
+                        Accepted(250, "250 queued"), 1, "250 queued", false, "alice"}),
     [](const testing::TestParamInfo<TransactionCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionTransactionTest, UnreadableAttachmentResetsTheTransactionWithoutData) {
   ForEverySplit(Join({Opening(), {MailFrom("250 ok\r\n"), RcptTo("b@example.com", "250 ok\r\n"), Rset(), QuitStep()}}),
                 [](CSessionHarness& h) {
-                  ASSERT_EQ(h.Connect(), 1);
+                  ASSERT_TRUE(h.Connect().Succeeded());
                   CSmtpMessage message;
                   PlainMessage(message);
                   // A folder exists but cannot be read as a file.
                   CSmtpAttachment attachment(TARVEX_SOURCE_DIR, nullptr, 0, nullptr, nullptr);
                   message.AddAttachment(attachment);
-                  EXPECT_EQ(h.m_session.SendMessage(message), -1);
-                  EXPECT_EQ(h.m_session.m_bReady, 1);
-                  ASSERT_EQ(h.m_session.m_calls.size(), 1u);
-                  EXPECT_EQ(h.m_session.m_calls[0].strHook, "error");
-                  EXPECT_EQ(h.m_session.m_calls[0].nCode, -1);
+                  EXPECT_EQ(Of(h.m_session.SendMessage(message)),
+                            (Outcome{SmtpOutcome::kAttachmentUnreadable, -1, ""}));
+                  EXPECT_TRUE(h.m_session.IsReady());
+                  EXPECT_EQ(h.m_session.UnreadFile(), "");
                   h.m_session.Close();
                   h.ExpectFollowed(h.Channel());
                 });
@@ -185,18 +214,17 @@ void PrintTo(const EnvelopeCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionUnsendableEnvelopeTest : public testing::TestWithParam<EnvelopeCase> {};
 
-TEST_P(SessionUnsendableEnvelopeTest, NothingIsSentAndNoHookIsCalled) {
+TEST_P(SessionUnsendableEnvelopeTest, NothingIsSent) {
   const EnvelopeCase& c = GetParam();
   CSessionHarness h(Join({Opening(), {QuitStep()}}), {});
-  ASSERT_EQ(h.Connect(), 1);
+  ASSERT_TRUE(h.Connect().Succeeded());
   CSmtpMessage message;
   FillTextMessage(message, c.strSender, c.strTo);
   message.m_strSubject = c.strSubject;
   if (!c.strListed.empty()) message.AddRecipient(c.strListed);
   if (!c.strBcc.empty()) message.AddBccRecipient(c.strBcc);
-  EXPECT_EQ(h.m_session.SendMessage(message), -1);
-  EXPECT_TRUE(h.m_session.m_calls.empty());
-  EXPECT_EQ(h.m_session.m_bReady, 1);
+  EXPECT_EQ(Of(h.m_session.SendMessage(message)), (Outcome{SmtpOutcome::kNotSendable, -1, ""}));
+  EXPECT_TRUE(h.m_session.IsReady());
   h.m_session.Close();
   h.ExpectFollowed(h.Channel());
 }
@@ -218,9 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SessionTransactionTest, RealServerGetsEveryRecipientAndTheDotLinesIntact) {
   CSmtpTestServer server;
-  CRecordingSession session;
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
-  EXPECT_EQ(session.m_bExtended, 1);
+  CSmtpSession session;
+  session.SetTimeoutMs(5000);
+  ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()).Succeeded());
+  EXPECT_TRUE(session.IsExtended());
 
   CSmtpMessage message;
   message.m_strSender = "from@example.com";
@@ -231,9 +260,9 @@ TEST(SessionTransactionTest, RealServerGetsEveryRecipientAndTheDotLinesIntact) {
   const std::string body = ".\r\n..two\r\n.leading\r\nmiddle.\r\n";
   CSmtpMsgPart part(body.c_str(), "text/plain", "us-ascii");
   message.AddBody(part);
-  ASSERT_EQ(session.SendMessage(message), 0);
+  ASSERT_TRUE(session.SendMessage(message).Succeeded());
   // A second message on the same connection.
-  ASSERT_EQ(session.SendMessage(message), 0);
+  ASSERT_TRUE(session.SendMessage(message).Succeeded());
   session.Close();
 
   const std::vector<SmtpReceivedMail> mails = server.Received();
@@ -245,7 +274,6 @@ TEST(SessionTransactionTest, RealServerGetsEveryRecipientAndTheDotLinesIntact) {
   ASSERT_NE(bodyAt, std::string::npos);
   EXPECT_NE(text.substr(bodyAt + 4).find(body), std::string::npos) << text;
   EXPECT_EQ(text.find("hidden@example.com"), std::string::npos);
-  EXPECT_TRUE(session.m_calls.empty());
 }
 
 TEST(SessionTransactionTest, RealServerDemandingALoginGetsBoundedRetries) {
@@ -259,20 +287,21 @@ TEST(SessionTransactionTest, RealServerDemandingALoginGetsBoundedRetries) {
   options.bLoginOnly = true;
   CSmtpTestServer server(options);
 
-  CRecordingSession session;
-  session.m_strUser = "alice";
-  session.m_strPassword = "secret";
-  ASSERT_EQ(session.Connect("127.0.0.1", server.Port()), 1);
+  // The client's side of the dialogue as the server got it.
+  std::string sent;
+  CRecordingConnector connector(sent);
+  CSmtpSession session;
+  session.SetTimeoutMs(5000);
+  session.SetConnector(&connector);
+  session.SetCredentials("alice", "secret");
+  ASSERT_TRUE(session.Connect("127.0.0.1", server.Port()).Succeeded());
   CSmtpMessage message;
   FillTextMessage(message, "a@example.com", "b@example.com");
-  EXPECT_EQ(session.SendMessage(message), 530);
-  ASSERT_FALSE(session.m_calls.empty());
-  EXPECT_EQ(session.m_calls.back().strHook, "error");
-  EXPECT_EQ(session.m_calls.back().nCode, 530);
+  const CSmtpResult result = session.SendMessage(message);
+  EXPECT_EQ(result.Outcome(), SmtpOutcome::kRefused);
+  EXPECT_EQ(result.Code(), 530);
   int mailFroms = 0;
-  for (const HookCall& reply : session.m_replies) {
-    if (reply.strText.rfind("MAIL FROM", 0) == 0) ++mailFroms;
-  }
+  for (size_t at = sent.find("MAIL FROM"); at != std::string::npos; at = sent.find("MAIL FROM", at + 1)) ++mailFroms;
   EXPECT_EQ(mailFroms, 1 + CSmtpSession::kMaxAuthRounds);
   EXPECT_EQ(server.ReceivedCount(), 0u);
 }

@@ -16,7 +16,9 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MimeTypes.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/ComposedSource.h"
+#include "mime/ComposedText.h"
+#include "mime/SmtpMessage.h"
 
 namespace {
 
@@ -255,13 +257,53 @@ bool CSmtpMessage::Compose(CComposedText& composed) {
   return bComplete;
 }
 
+namespace {
+
+// Composes the message and hands its text, files read as they come, to
+// 'sink' in pieces.
+template <class Sink>
+bool ComposeInto(CSmtpMessage& message, Sink sink) {
+  CComposedSource source;
+  if (!source.Compose(message)) return false;
+  std::string piece(CComposedFile::kReadBytes, '\0');
+  for (;;) {
+    const size_t n = source.Read(piece.data(), piece.size());
+    if (n == 0) return !source.Failed();
+    if (!sink(std::string_view(piece.data(), n))) return false;
+  }
+}
+
+}  // namespace
+
+bool CSmtpMessage::ComposeToBuffer(std::string& out) {
+  return ComposeInto(*this, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+}
+
+bool CSmtpMessage::ComposeToFile(const std::string& path) {
+  // The file is opened (and emptied) only once the text can be made.
+  Platform::CAppendFile file;
+  bool bOpened = false;
+  const bool bWritten = ComposeInto(*this, [&](std::string_view piece) {
+    if (!bOpened) {
+      if (!Platform::WriteWholeFile(path, {}) || !file.Open(path)) return false;
+      bOpened = true;
+    }
+    return file.Append(piece);
+  });
+  if (bWritten && !bOpened) return Platform::WriteWholeFile(path, {});
+  return bWritten;
+}
+
 bool CSmtpMessage::ComposeWithBoundaries(std::string& text, uint32_t salt, bool& bCollision,
                                          std::vector<CComposedFile>* pFiles) {
   text.clear();
   bCollision = false;
   bool bComplete = true;
-  const int32_t nBodies = m_bodies.GetCount();
-  const int32_t nAttachments = m_attachments.GetCount();
+  const size_t nBodies = m_bodies.size();
+  const size_t nAttachments = m_attachments.size();
 
   const int32_t contentTypeIndex = m_headers.Find("Content-Type");
   if (contentTypeIndex >= 0) m_headers.Remove(contentTypeIndex);

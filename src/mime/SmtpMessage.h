@@ -4,8 +4,8 @@
 //
 // The model converts nothing: the fields hold what is to appear on the wire
 // (an encoded-word subject, ISO-2022-JP body text). Compose() turns the
-// message into the text sent after DATA, every part already encoded and
-// dot-stuffed.
+// message into its text, every part already encoded; the dot-stuffing and
+// the end of the data are the transport's.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "smtp/ComposedText.h"
-#include "smtp/GrowableArray.h"
-#include "smtp/SmtpAddress.h"
-#include "smtp/SmtpHeaderList.h"
-#include "smtp/SmtpMsgPart.h"
+#include "mime/SmtpAddress.h"
+#include "mime/SmtpHeaderList.h"
+#include "mime/SmtpMsgPart.h"
+
+struct CComposedFile;
+struct CComposedText;
 
 // The local date and time a message was made (16-bit fields, day of the
 // week 0 = Sunday).
@@ -86,6 +87,11 @@ class CSmtpMessage {
   // lines are made as it is sent (see CComposedText). False as for
   // Compose, and also when such a file cannot be opened or read.
   bool Compose(CComposedText& composed);
+  // The whole text, attachments read into it, written to 'path' (replaced)
+  // or appended to 'out': the bytes a transport sends before it stuffs the
+  // dots. False as for Compose, or when the file cannot be written.
+  bool ComposeToFile(const std::string& path);
+  bool ComposeToBuffer(std::string& out);
   // One attempt of Compose with boundary values made from 'salt'; sets
   // 'bCollision' when a part's content holds one of the boundaries. With
   // 'pFiles' the base64 attachment files are left out of 'text' and
@@ -97,7 +103,7 @@ class CSmtpMessage {
   void AddStandardHeaders();
   // Encodes one part's content: 'content' holds the text (or is replaced by
   // the encoding of 'raw' when raw bytes are given) and receives the
-  // encoded, dot-stuffed content; 'name' receives the encoding's name
+  // encoded content; 'name' receives the encoding's name
   // ("7bit", "8bit", "quoted-printable", "base64"; unchanged for an unknown
   // encoding, which gives an empty content). Raw bytes left to the
   // automatic choice go out as base64 when a text encoding would change
@@ -119,10 +125,10 @@ class CSmtpMessage {
   std::string m_strToName;
   std::string m_strTo;
   std::string m_strSubject;
-  CGrowableArray<CSmtpMsgPart> m_bodies;
-  CGrowableArray<CSmtpAddress> m_toList;
-  CGrowableArray<CSmtpAddress> m_bccList;
-  CGrowableArray<CSmtpAttachment> m_attachments;
+  std::vector<CSmtpMsgPart> m_bodies;
+  std::vector<CSmtpAddress> m_toList;
+  std::vector<CSmtpAddress> m_bccList;
+  std::vector<CSmtpAttachment> m_attachments;
   CSmtpHeaderList m_headers;
   CSmtpDateTime m_time;
   int32_t m_nMultipart = kMultipartAuto;

@@ -1,4 +1,5 @@
-#include "smtp/SmtpHeaderList.h"
+// The header fields of an outgoing message, in order of insertion.
+#include "mime/SmtpHeaderList.h"
 
 #include <new>
 

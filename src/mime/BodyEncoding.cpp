@@ -1,14 +1,16 @@
-#include "smtp/BodyEncoding.h"
+// The transfer forms of a part's content and the choice between them.
+#include "mime/BodyEncoding.h"
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "codec/Base64.h"
 #include "codec/Flowed.h"
 #include "codec/QuotedPrintable.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 
 namespace {
 
@@ -24,18 +26,6 @@ bool HasLoneLineEnd(std::string_view bytes) {
       if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') return true;
       ++i;
     }
-  }
-  return false;
-}
-
-// Whether any line of the text starts with a dot.
-bool NeedsDotStuffing(std::string_view text) {
-  if (!text.empty() && text[0] == '.') return true;
-  for (size_t pos = 0; pos < text.size();) {
-    const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
-    if (lf == nullptr) return false;
-    pos = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
-    if (pos < text.size() && text[pos] == '.') return true;
   }
   return false;
 }
@@ -99,30 +89,6 @@ void EncodeQuotedPrintable(std::string& out, std::string_view in) {
   Codec::AppendQuotedPrintable(out, in, rules);
 }
 
-void DotStuff(std::string& out, std::string_view in) {
-  out.clear();
-  if (!NeedsDotStuffing(in)) {
-    out.assign(in);
-    return;
-  }
-  out.reserve(in.size() + in.size() / 64 + 2);
-  size_t pos = 0;
-  // A dot that starts the text or follows a line feed is doubled. A bare
-  // line feed counts too: some servers take it for a line end.
-  if (!in.empty() && in[0] == '.') out += '.';
-  while (pos < in.size()) {
-    const void* lf = std::memchr(in.data() + pos, '\n', in.size() - pos);
-    if (lf == nullptr) {
-      out.append(in.data() + pos, in.size() - pos);
-      break;
-    }
-    const size_t next = static_cast<size_t>(static_cast<const char*>(lf) - in.data()) + 1;
-    out.append(in.data() + pos, next - pos);
-    if (next < in.size() && in[next] == '.') out += '.';
-    pos = next;
-  }
-}
-
 void CSmtpMessage::EncodeContent(int32_t nEncoding, std::string& content, std::string& name,
                                  const char* raw, size_t nRawCount, bool* pbFlowed) {
   if (pbFlowed != nullptr) *pbFlowed = false;
@@ -168,12 +134,7 @@ void CSmtpMessage::EncodeContent(int32_t nEncoding, std::string& content, std::s
     default:
       break;
   }
-  // No base64 line starts with a dot: the alphabet has none.
-  if (nEncoding != kEncodingBase64 && NeedsDotStuffing(encoded)) {
-    DotStuff(content, encoded);
-  } else {
-    content = std::move(encoded);
-  }
+  content = std::move(encoded);
   Platform::DebugOutput("Encoding took " +
                         std::to_string(Platform::GetTickCount32() - nStart) + "ms\n");
 }

@@ -1,6 +1,5 @@
 // Transfer forms of a part's content: choosing an encoding, line ends and
-// the line limit,
-// quoted-printable, dot-stuffing.
+// the line limit, quoted-printable.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +18,3 @@ int32_t ChooseEncoding(const char* bytes, size_t count);
 bool WrapLines(std::string& out, std::string_view in, size_t limit);
 // Quoted-printable with soft line breaks, lines of at most 76 bytes.
 void EncodeQuotedPrintable(std::string& out, std::string_view in);
-// Doubles the dot at the start of every line, so that no line of the text
-// can end the mail data early.
-void DotStuff(std::string& out, std::string_view in);

@@ -1,4 +1,5 @@
-#include "smtp/SmtpMsgPart.h"
+// The parts of an outgoing message: text bodies and attached files.
+#include "mime/SmtpMsgPart.h"
 
 #include "common/Cp932.h"
 

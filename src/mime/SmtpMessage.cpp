@@ -1,7 +1,9 @@
-#include "smtp/SmtpMessage.h"
+#include "mime/SmtpMessage.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <utility>
 
 #include "codec/Cp932Unicode.h"
 #include "codec/EncodedWords.h"
@@ -60,14 +62,22 @@ CSmtpMessage::CSmtpMessage() {
   m_nZoneOffset = ZoneOffsetFromMinutes(clock.ZoneOffsetMinutes(now));
 }
 
-CSmtpMessage::~CSmtpMessage() {
-  m_strMessageId.clear();
-  m_headers.RemoveAll();
-  m_attachments.RemoveAll();
-  m_bccList.RemoveAll();
-  m_toList.RemoveAll();
-  m_bodies.RemoveAll();
+CSmtpMessage::~CSmtpMessage() = default;
+
+namespace {
+
+// Appends a copy: 1, or 0 (and the list unchanged) when memory ran out.
+template <class T>
+int Append(std::vector<T>& list, T item) {
+  try {
+    list.push_back(std::move(item));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
 }
+
+}  // namespace
 
 int32_t CSmtpMessage::ZoneOffsetFromMinutes(int32_t minutesEastOfUtc) {
   // The bias is what is added to local time to get UTC; quotient and
@@ -76,18 +86,18 @@ int32_t CSmtpMessage::ZoneOffsetFromMinutes(int32_t minutesEastOfUtc) {
   return -(bias % 60) - (bias / 60) * 100;
 }
 
-int CSmtpMessage::AddBody(const CSmtpMsgPart& part) { return m_bodies.Add(part); }
+int CSmtpMessage::AddBody(const CSmtpMsgPart& part) { return Append(m_bodies, part); }
 
 int CSmtpMessage::AddAttachment(const CSmtpAttachment& attachment) {
-  return m_attachments.Add(attachment);
+  return Append(m_attachments, attachment);
 }
 
 int CSmtpMessage::AddRecipient(const std::string& address, const std::string& name) {
-  return m_toList.Add(CSmtpAddress(name, address));
+  return Append(m_toList, CSmtpAddress(name, address));
 }
 
 int CSmtpMessage::AddBccRecipient(const std::string& address, const std::string& name) {
-  return m_bccList.Add(CSmtpAddress(name, address));
+  return Append(m_bccList, CSmtpAddress(name, address));
 }
 
 SmtpMessageProblem CSmtpMessage::Check(std::string& detail) const {
@@ -108,7 +118,7 @@ SmtpMessageProblem CSmtpMessage::Check(std::string& detail) const {
     return fail(SmtpMessageProblem::kNameUnsafe, m_strSenderName);
   }
   if (HasAnyOf(m_strToName, kQuotedBytes)) return fail(SmtpMessageProblem::kNameUnsafe, m_strToName);
-  for (const CGrowableArray<CSmtpAddress>* list : {&m_toList, &m_bccList}) {
+  for (const std::vector<CSmtpAddress>* list : {&m_toList, &m_bccList}) {
     for (const CSmtpAddress& address : *list) {
       if (HasAnyOf(address.m_strAddress, kAddressBytes)) {
         return fail(SmtpMessageProblem::kAddressUnsafe, address.m_strAddress);
