@@ -1,11 +1,11 @@
 // Encoded words, the header field coders, their tokenizer and registry.
 #include <gtest/gtest.h>
-#include <glib.h>
 
 #include <string>
 #include <typeinfo>
 
 #include "MimeTestHelpers.h"
+#include "support/ReferenceBase64.h"
 #include "mime/FieldCoderRegistry.h"
 #include "mime/MimeAddressFieldCoder.h"
 #include "mime/MimeEncodedWordCoder.h"
@@ -16,13 +16,6 @@ namespace {
 
 const std::string kNihongoJis = "\x1b" "$BF|K\\8l" "\x1b" "(B";  // 日本語 in ISO-2022-JP
 const std::string kNihongoWord = "=?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=";
-
-std::string GlibBase64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string result(text);
-  g_free(text);
-  return result;
-}
 
 // ---------------------------------------------------------------- decoding
 
@@ -73,9 +66,9 @@ TEST(EncodedWordEncode, BWordsCarry42BytesForIso2022Jp) {
   for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(0x80 + i));
   CMimeEncodedWordCoder coder("ISO-2022-JP", 'B');
   const std::string encoded = RunEncode(coder, bytes);
-  const std::string expected = "=?ISO-2022-JP?B?" + GlibBase64(bytes.substr(0, 42)) + "?= " +
-                               "=?ISO-2022-JP?B?" + GlibBase64(bytes.substr(42, 42)) + "?= " +
-                               "=?ISO-2022-JP?B?" + GlibBase64(bytes.substr(84)) + "?=";
+  const std::string expected = "=?ISO-2022-JP?B?" + ReferenceBase64(bytes.substr(0, 42)) + "?= " +
+                               "=?ISO-2022-JP?B?" + ReferenceBase64(bytes.substr(42, 42)) + "?= " +
+                               "=?ISO-2022-JP?B?" + ReferenceBase64(bytes.substr(84)) + "?=";
   EXPECT_EQ(encoded, expected);
   EXPECT_EQ(encoded.find(' '), 74u);  // a full word is 74 characters
   CMimeEncodedWordCoder decoder;

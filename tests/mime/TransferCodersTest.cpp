@@ -1,13 +1,13 @@
 // Quoted-printable and base64 transfer coders and the transfer coder
 // registry.
 #include <gtest/gtest.h>
-#include <glib.h>
 
 #include <random>
 #include <string>
 #include <typeinfo>
 
 #include "MimeTestHelpers.h"
+#include "support/ReferenceBase64.h"
 #include "mime/MimeBase64Coder.h"
 #include "mime/MimeQuotedPrintableCoder.h"
 #include "mime/TransferCoderRegistry.h"
@@ -113,13 +113,6 @@ TEST(QuotedPrintableRoundTrip, RandomTextSurvivesWithinTheBound) {
 
 // ---------------------------------------------------------------- base64
 
-std::string GlibBase64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string result(text);
-  g_free(text);
-  return result;
-}
-
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(n, '\0');
@@ -130,9 +123,9 @@ std::string RandomBytes(size_t n, unsigned seed) {
 TEST(Base64Encode, LinesOf76CharactersWithLineBreaksOn) {
   CMimeBase64Coder coder;  // line breaks on, as the registered coder
   const std::string b57 = RandomBytes(57, 1);
-  EXPECT_EQ(RunEncode(coder, b57), GlibBase64(b57) + "\r\n");
+  EXPECT_EQ(RunEncode(coder, b57), ReferenceBase64(b57) + "\r\n");
   const std::string b58 = RandomBytes(58, 2);
-  const std::string full = GlibBase64(b58);
+  const std::string full = ReferenceBase64(b58);
   ASSERT_EQ(full.size(), 80u);
   EXPECT_EQ(RunEncode(coder, b58), full.substr(0, 76) + "\r\n" + full.substr(76) + "\r\n");
   EXPECT_EQ(RunEncode(coder, ""), "");
@@ -144,7 +137,7 @@ TEST(Base64Encode, WithoutLineBreaksMatchesGlib) {
   for (size_t n : {0u, 1u, 2u, 3u, 56u, 57u, 58u, 1000u}) {
     CMimeBase64Coder coder(false);
     const std::string bytes = RandomBytes(n, static_cast<unsigned>(n));
-    EXPECT_EQ(RunEncode(coder, bytes), GlibBase64(bytes)) << n;
+    EXPECT_EQ(RunEncode(coder, bytes), ReferenceBase64(bytes)) << n;
   }
 }
 
@@ -155,7 +148,7 @@ TEST(Base64Encode, PadsOnlyWhenAllFit) {
   EXPECT_EQ(RunEncodeInRoom(coder, "ManMan", 5), "TWFuT");
   CMimeBase64Coder lines;
   // The line end is written only when both of its bytes fit.
-  EXPECT_EQ(RunEncodeInRoom(lines, RandomBytes(57, 1), 77), GlibBase64(RandomBytes(57, 1)));
+  EXPECT_EQ(RunEncodeInRoom(lines, RandomBytes(57, 1), 77), ReferenceBase64(RandomBytes(57, 1)));
 }
 
 class Base64Decode : public testing::TestWithParam<CodecCase> {};
