@@ -1,32 +1,11 @@
-# tarvex.dll: the portable and core objects with the Win32 platform layer,
-# included from src/CMakeLists.txt when WIN32 (TARVEX_PORTABLE_SOURCES and
-# TARVEX_CORE_SOURCES are set there, the core with platform/win32/*.cpp).
+# tarvex.dll: the objects of every layer, built with the Win32 platform
+# layer; included from src/CMakeLists.txt when WIN32, after the layers
+# (TARVEX_LAYER_OBJECTS) are made.
 #
 # The DLL needs only system DLLs that every Windows has: the C and C++
-# runtimes of the compiler are linked in statically, and the libraries below
-# are the only imports (tests/win32/check_dll.sh checks both).
-set(TARVEX_WIN32_SYSTEM_LIBRARIES ws2_32 user32 gdi32 oleaut32 advapi32 rasapi32 kernel32)
-
-# Windows 7 and later; the narrow API names stay available but the code
-# calls the *A or *W functions by name.
-set(TARVEX_WIN32_DEFINITIONS TARVEX_BUILDING_LIBRARY _WIN32_WINNT=0x0601 WINVER=0x0601
-  WIN32_LEAN_AND_MEAN NOMINMAX
-  TARVEX_MODULE_INSTALL_DIR="")
-
-add_library(tarvex_portable_objects OBJECT ${TARVEX_PORTABLE_SOURCES})
-target_compile_options(tarvex_portable_objects PRIVATE ${TARVEX_CP932_FLAGS})
-target_compile_definitions(tarvex_portable_objects PRIVATE ${TARVEX_WIN32_DEFINITIONS})
-target_include_directories(tarvex_portable_objects PUBLIC ${PROJECT_SOURCE_DIR}/src)
-add_library(tarvex_portable STATIC $<TARGET_OBJECTS:tarvex_portable_objects>)
-target_include_directories(tarvex_portable PUBLIC ${PROJECT_SOURCE_DIR}/src)
-
-add_library(tarvex_objects OBJECT ${TARVEX_CORE_SOURCES})
-target_compile_options(tarvex_objects PRIVATE ${TARVEX_CP932_FLAGS})
-target_compile_definitions(tarvex_objects PRIVATE ${TARVEX_WIN32_DEFINITIONS})
-target_include_directories(tarvex_objects PUBLIC
-  ${PROJECT_SOURCE_DIR}/include
-  ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tarvex_objects PUBLIC ${TARVEX_WIN32_SYSTEM_LIBRARIES})
+# runtimes of the compiler are linked in statically, and
+# TARVEX_WIN32_SYSTEM_LIBRARIES are the only imports (tests/win32/check_dll.sh
+# checks both).
 
 # The export list is made from the header, so an export added there is
 # exported here without a second list to keep.
@@ -40,8 +19,7 @@ add_custom_command(OUTPUT ${TARVEX_DEF_FILE} ${TARVEX_EXPORT_NAMES_FILE}
   COMMENT "Export list of tarvex.dll from tarvex.h")
 add_custom_target(tarvex_def DEPENDS ${TARVEX_DEF_FILE})
 
-add_library(tarvex SHARED $<TARGET_OBJECTS:tarvex_portable_objects> $<TARGET_OBJECTS:tarvex_objects>
-  ${TARVEX_DEF_FILE})
+add_library(tarvex SHARED ${TARVEX_LAYER_OBJECTS} ${TARVEX_DEF_FILE})
 add_dependencies(tarvex tarvex_def)
 target_link_libraries(tarvex PRIVATE ${TARVEX_WIN32_SYSTEM_LIBRARIES})
 target_include_directories(tarvex PUBLIC
@@ -60,15 +38,14 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # caller of a __stdcall declaration asks for.
   add_custom_command(TARGET tarvex POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL} -DNAMES=${TARVEX_EXPORT_NAMES_FILE}
-            "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:tarvex_objects>,|>"
+            "-DOBJECTS=$<JOIN:${TARVEX_LAYER_OBJECTS},|>"
             -DDEF=${CMAKE_CURRENT_BINARY_DIR}/tarvex-stdcall.def -DIMPLIB=$<TARGET_LINKER_FILE:tarvex>
             -P ${PROJECT_SOURCE_DIR}/cmake/WriteStdcallImportLibrary.cmake
     COMMENT "Import library of tarvex.dll with the __stdcall names" VERBATIM)
 endif()
 
-# The same objects as a static archive, for the unit tests that reach inside.
-add_library(tarvex_static STATIC $<TARGET_OBJECTS:tarvex_portable_objects> $<TARGET_OBJECTS:tarvex_objects>)
-target_link_libraries(tarvex_static PUBLIC tarvex_objects)
+# The tests link the layers' static libraries, not the DLL: the header's
+# functions are then plain functions of the program.
 target_compile_definitions(tarvex_static INTERFACE TARVEX_STATIC)
 
 install(TARGETS tarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -1,10 +1,12 @@
 #include "support/TextHelpers.h"
 
-#include "tarvex.h"
+// The host string is freed as the exports free it (they forward to the
+// platform), so the tests of lower layers need not link the exports.
+#include "platform/HostString.h"
 
 std::string TakeText(char* text) {
-  std::string copy(text, HostStringByteLen(text));
-  FreeHostString(text);
+  std::string copy(text, Platform::HostStringByteLen(text));
+  Platform::FreeHostString(text);
   return copy;
 }
 

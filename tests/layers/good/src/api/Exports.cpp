@@ -1,0 +1,3 @@
+// The exports.
+#include "pop3/PopClient.h"
+#include "tarvex.h"

@@ -1,0 +1,3 @@
+// A codec over the text.
+#pragma once
+#include "common/Text.h"

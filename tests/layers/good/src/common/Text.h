@@ -1,0 +1,3 @@
+// Text at the bottom.
+#pragma once
+#include <string>

@@ -1,0 +1,4 @@
+// The MIME part, found beside its header.
+#include "MimePart.h"
+
+#include <vector>

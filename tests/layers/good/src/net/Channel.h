@@ -1,0 +1,3 @@
+// A channel on the loop.
+#pragma once
+#include "platform/MessageLoop.h"

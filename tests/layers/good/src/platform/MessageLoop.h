@@ -1,0 +1,3 @@
+// The message loop: the io part of the platform.
+#pragma once
+#include "platform/FileSystem.h"

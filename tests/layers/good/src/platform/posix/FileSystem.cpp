@@ -1,0 +1,4 @@
+// Files on POSIX.
+#include "platform/FileSystem.h"
+
+#include <unistd.h>

@@ -1,0 +1,4 @@
+// The loop on GLib.
+#include "platform/MessageLoop.h"
+
+#include <glib.h>

@@ -1,0 +1,3 @@
+// The window model on the loop.
+#pragma once
+#include "platform/MessageLoop.h"

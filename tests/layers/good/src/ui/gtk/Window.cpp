@@ -1,0 +1,4 @@
+// The on-screen window.
+#include <gtk/gtk.h>
+
+#include "ui/DlgMsg.h"
