@@ -1,3 +1,4 @@
+// MimeCharClass: the table of blanks and RFC 822 specials among the ASCII bytes, as header parsing sees them.
 #include "mime/MimeCharClass.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// CollectMimeDefects and HasIncompleteContent: a part tree's defects gathered with their part paths.
 #include "mime/MimeDefect.h"
 
 #include "mime/MimePart.h"

@@ -1,3 +1,4 @@
+// CMimeFieldList: a header block read field by field up to its empty line, and the lookups of its fields.
 #include "mime/MimeFieldList.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CMimeHeaderField: one field read (folded, encoded words decoded) and its parameters found.
 #include "mime/MimeHeaderField.h"
 
 #include <cstring>

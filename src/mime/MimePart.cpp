@@ -1,3 +1,4 @@
+// CMimePart's parse: the header, the content decoded (in place where it can be), multipart bodies split.
 #include "mime/MimePart.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CSmtpMessage: the outgoing mail's model, the checks that it can be written, its Message-ID and Date.
 #include "mime/SmtpMessage.h"
 
 #include <cstdio>
