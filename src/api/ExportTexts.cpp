@@ -4,6 +4,8 @@
 
 std::string ArgumentText(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
+std::string_view SecretArgument(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
 char* EmptyHostString() noexcept {
   try {
     return Platform::AllocHostString({});

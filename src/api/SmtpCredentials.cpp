@@ -1,13 +1,13 @@
 // SetSmtpCredentials and the credentials it keeps for the sending exports.
 #include "api/SmtpCredentials.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "api/CallAdmission.h"
 #include "api/ExportTexts.h"
 #include "api/Globals.h"
+#include "common/Secret.h"
 #include "net/TlsChannel.h"
 #include "smtp/SmtpSession.h"
 #include "tarvex.h"
@@ -17,17 +17,12 @@ namespace {
 
 struct CSmtpCredentials {
   std::string strUser;
-  std::string strPassword;
+  Common::CSecret password;
 };
 
 CSmtpCredentials& Credentials() {
   static CSmtpCredentials s_credentials;
   return s_credentials;
-}
-
-void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
 }
 
 bool PlaintextAuthAllowed() {
@@ -45,7 +40,7 @@ bool PrepareSmtpSession(CSmtpSession& session, const Common::ServerEndpoint& end
     ReportStatusText(window, "SMTP認証は暗号化された接続でのみ行います");
     return false;
   }
-  session.SetCredentials(credentials.strUser, credentials.strPassword);
+  session.SetCredentials(credentials.strUser, credentials.password.View());
   session.SetRequireLogin(!credentials.strUser.empty());
   return true;
 }
@@ -66,12 +61,11 @@ TARVEX_API void TARVEX_CALL SetSmtpCredentials(const char* user, const char* pas
   if (!call.Admitted()) return;
   try {
     CSmtpCredentials& credentials = Credentials();
-    Wipe(credentials.strUser);
-    Wipe(credentials.strPassword);
+    credentials.password.Clear();
     credentials.strUser = ArgumentText(user);
-    // No user, no login: a password alone is not kept. Assigned from the
+    // No user, no login: a password alone is not kept. Taken from the
     // host's text itself, so that no other copy of it is left behind.
-    if (!credentials.strUser.empty() && password != nullptr) credentials.strPassword.assign(password);
+    if (!credentials.strUser.empty()) credentials.password.Assign(SecretArgument(password));
   } catch (...) {
   }
 }

@@ -32,18 +32,15 @@ std::string HelloName() {
   return name;
 }
 
-void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
-}
-
-// 'value' as base64 followed by CR LF, after 'prefix', in a string made at
-// its final size so that no copy of the secret is left behind by growing.
-std::string Base64Line(std::string_view prefix, std::string_view value) {
-  std::string line(prefix.size() + Codec::Base64EncodedLength(value.size()) + 2, '\0');
-  std::copy(prefix.begin(), prefix.end(), line.begin());
-  const size_t n = Codec::EncodeBase64(value, line.data() + prefix.size());
-  std::memcpy(line.data() + prefix.size() + n, "\r\n", 2);
+// 'value' as base64 followed by CR LF, after 'prefix': a command line that
+// carries a credential, made in a secret at its final size, so that no copy
+// of it outlives the command.
+Common::CSecret Base64Line(std::string_view prefix, std::string_view value) {
+  Common::CSecret line;
+  line.Reserve(prefix.size() + Codec::Base64EncodedLength(value.size()) + 2);
+  line.Append(prefix);
+  line.Commit(Codec::EncodeBase64(value, line.AppendSpace(Codec::Base64EncodedLength(value.size()))));
+  line.Append("\r\n");
   return line;
 }
 
@@ -65,15 +62,12 @@ CSmtpSession::CSmtpSession() {
 
 CSmtpSession::~CSmtpSession() {
   Close();
-  Wipe(m_strPassword);
   Platform::TraceLifecycle("destroy CSmtpSession");
 }
 
 void CSmtpSession::SetCredentials(std::string_view user, std::string_view password) {
-  Wipe(m_strUser);
-  Wipe(m_strPassword);
   m_strUser.assign(user);
-  m_strPassword.assign(password);
+  m_password.Assign(password);
 }
 
 void CSmtpSession::SetState(SmtpState eState) {
@@ -375,17 +369,14 @@ CSmtpResult CSmtpSession::Login() {
 CSmtpResult CSmtpSession::LoginPlain() {
   // The initial response: no authorization identity, the user, the
   // password, each after a NUL; made at its size, and overwritten once sent.
-  std::string credentials;
-  credentials.reserve(m_strUser.size() + m_strPassword.size() + 2);
-  credentials += '\0';
-  credentials += m_strUser;
-  credentials += '\0';
-  credentials += m_strPassword;
-  std::string line = Base64Line("AUTH PLAIN ", credentials);
-  Wipe(credentials);
-  const CSmtpResult reply = SendCommand(line);
-  Wipe(line);
-  return Result(reply, 235);
+  Common::CSecret credentials;
+  credentials.Reserve(m_strUser.size() + m_password.Size() + 2);
+  credentials.Append('\0');
+  credentials.Append(m_strUser);
+  credentials.Append('\0');
+  credentials.Append(m_password);
+  const Common::CSecret line = Base64Line("AUTH PLAIN ", credentials.View());
+  return Result(SendCommand(line.View()), 235);
 }
 
 CSmtpResult CSmtpSession::LoginWithChallenges() {
@@ -400,14 +391,14 @@ CSmtpResult CSmtpSession::LoginWithChallenges() {
       Codec::AppendBase64Decoded(prompt, std::string_view(m_strLastReply).substr(4), Codec::kBase64LenientRules);
     }
     prompt.resize(std::strlen(prompt.c_str()));
-    const std::string* value = nullptr;
+    std::string_view value;
     // A server that keeps asking would hold the exchange for ever: past a
     // few challenges the next one is treated as one we do not know.
     const bool bTooMany = ++challenges > kMaxChallenges;
     if (!bTooMany && Common::EqualsIgnoringAsciiCase(prompt, "Username:")) {
-      value = &m_strUser;
+      value = m_strUser;
     } else if (!bTooMany && Common::EqualsIgnoringAsciiCase(prompt, "Password:")) {
-      value = &m_strPassword;
+      value = m_password.View();
     } else {
       const CSmtpResult unknown{SmtpOutcome::kRefused, 334, m_strLastReply};
       // The server still waits for an answer: cancel the exchange, or it
@@ -415,9 +406,8 @@ CSmtpResult CSmtpSession::LoginWithChallenges() {
       SendCommand("*\r\n");
       return unknown;
     }
-    std::string line = Base64Line({}, *value);
-    reply = SendCommand(line);
-    Wipe(line);
+    const Common::CSecret line = Base64Line({}, value);
+    reply = SendCommand(line.View());
   }
   return Result(reply, 235);
 }

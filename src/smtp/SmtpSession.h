@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Secret.h"
 #include "common/ServerAddress.h"
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
@@ -194,7 +195,7 @@ class CSmtpSession {
   bool m_bUseEhlo = true;
   bool m_bRequireLogin = false;
   std::string m_strUser;
-  std::string m_strPassword;
+  Common::CSecret m_password;
   std::string m_strLastReply;
   // The last accepted EHLO reply.
   std::string m_strCapabilities;
