@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "api/CallAdmission.h"
-#include "api/ConnectionState.h"
-#include "api/ExportTexts.h"
+#include "api/ExportFrame.h"
 #include "api/FreeFileName.h"
-#include "api/Globals.h"
 #include "api/RetrievalSupport.h"
 #include "mime/MessageContents.h"
 #include "mime/MimeDefect.h"
@@ -42,10 +39,8 @@ constexpr const char* kUnnamedAttachment = "attachment";
 extern "C" {
 
 TARVEX_API char* RecvPopMailFiles(int32_t number) {
-  if (!LibraryUsable()) return EmptyHostString();
-  const CExportCall call(ExportRole::kPopCall, "RecvPopMailFiles");
-  if (!call.Admitted()) return EmptyHostString();
-  try {
+  const auto failureLine = [number] { Retrieval::ReportFetchFailure(number); };
+  return ExportFrame::Run(ExportRole::kPopCall, "RecvPopMailFiles", failureLine, [number](CExportRun& run) -> char* {
     std::string base;
     std::string mailFolder;
     std::string attachmentFolder;
@@ -58,7 +53,7 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
     }
 
     Retrieval::FetchedMessage fetched;
-    if (!Retrieval::FetchMessage(number, fetched)) return EmptyHostString();
+    if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
 
     // Reduced to a file name only once decoded: in ISO-2022-JP a "/" can be
     // half of a kanji.
@@ -69,15 +64,14 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
                               mailFolder) +
         std::string(Retrieval::kMessageExtension);
     if (!haveBase) {
-      ReportStatus(g_dlgMsg, "ファイル保存失敗[%s]", messageFile.c_str());
-      g_popSucceeded = 0;
+      run.Fail(StatusLines::kSaveFailed, messageFile.c_str());
       return EmptyHostString();
     }
     // Stored as it came, before the one parse decodes contents into the
     // reply's own bytes.
     const std::string messagePath = Retrieval::FreePath(mailFolder, messageFile);
-    if (!Retrieval::StoreFile(messagePath, fetched.strReply)) return EmptyHostString();
-    ReportStatus(g_dlgMsg, "No.%d メール保存[%s]", static_cast<int>(number), messagePath.c_str());
+    if (!Retrieval::StoreFile(run, messagePath, fetched.strReply)) return EmptyHostString();
+    ReportStatus(g_dlgMsg, StatusLines::kMailStored, static_cast<int>(number), messagePath.c_str());
     CMimePart message;
     Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kLeftOut);
 
@@ -90,28 +84,24 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
                                                attachmentFolder);
       if (name.empty()) name = kUnnamedAttachment;
       if (HasIncompleteContent(part)) {
-        ReportStatus(g_dlgMsg, "添付ファイル不完全[%s] No.%d", name.c_str(), static_cast<int>(number));
-        g_popSucceeded = 0;
+        run.Fail(StatusLines::kAttachmentCut, name.c_str(), static_cast<int>(number));
         continue;
       }
       std::string content;
       part.GetContent(content);
       const std::string path = Retrieval::FreePath(attachmentFolder, name);
-      if (!Retrieval::StoreFile(path, content)) continue;
-      ReportStatus(g_dlgMsg, "No.%d 添付ファイル[%s]", static_cast<int>(number), path.c_str());
+      if (!Retrieval::StoreFile(run, path, content)) continue;
+      ReportStatus(g_dlgMsg, StatusLines::kAttachmentStored, static_cast<int>(number), path.c_str());
       result += "\r\n";
       result += path;
     }
     if (attachments.size() > kMaxAttachments) {
-      ReportStatus(g_dlgMsg, "添付ファイル%lu個を省略 No.%d",
+      ReportStatus(g_dlgMsg, StatusLines::kAttachmentsLeftOut,
                    static_cast<unsigned long>(attachments.size() - kMaxAttachments),
                    static_cast<int>(number));
     }
     return Platform::AllocHostString(result);
-  } catch (...) {
-    Retrieval::ReportRetrievalFailure(number);
-    return EmptyHostString();
-  }
+  });
 }
 
 }  // extern "C"

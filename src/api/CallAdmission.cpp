@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/Globals.h"
+#include "api/StatusLines.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "pop3/PopClient.h"
@@ -107,7 +108,7 @@ CExportCall::CExportCall(ExportRole eRole, const char* pszName)
       g_smtpSession.CancelExchange();
     }
     try {
-      ReportStatus(g_dlgMsg, "キャンセル[%s]", pszName);
+      ReportStatus(g_dlgMsg, StatusLines::kCancelled, pszName);
     } catch (...) {
     }
     return;
@@ -116,9 +117,11 @@ CExportCall::CExportCall(ExportRole eRole, const char* pszName)
   t_bReportingRefusal = true;
   try {
     if (m_eVerdict == CallVerdict::kNested) {
-      ReportStatus(g_dlgMsg, "呼び出し拒否[%s: 処理の途中です]", pszName);
+      ReportStatus(g_dlgMsg, StatusLines::kRefusedNested, pszName);
     } else {
-      ReportToOtherThread(std::string("呼び出し拒否[") + pszName + ": 別のスレッドの処理中です]");
+      char line[kMaxStatusMessageBytes + 1];
+      std::snprintf(line, sizeof line, StatusLines::kRefusedOtherThread, pszName);
+      ReportToOtherThread(line);
     }
   } catch (...) {
   }

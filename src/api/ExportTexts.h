@@ -1,8 +1,11 @@
-// The texts the exports take from the host and give back to it.
+// The texts the exports take from the host and give back to it, and (in
+// StatusLines.h) the lines they report.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "api/StatusLines.h"
 
 // A text argument from the host; a null pointer is an empty text.
 std::string ArgumentText(const char* text);

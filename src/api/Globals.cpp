@@ -10,6 +10,7 @@
 #include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/MailLibApp.h"
+#include "api/StatusLines.h"
 #include "dialup/DialUp.h"
 #include "ui/DlgMsg.h"
 // GLOBALS-INCLUDES (other subsystems add their headers here)
@@ -35,7 +36,7 @@ CDlgMsg g_dlgMsg;
 // 3a. The progress of long transfers, told to the host's progress listener.
 CTransferProgress g_transferProgress;
 // 4. The POP3 client.
-CPopClient g_popClient(g_dlgMsg);
+CPopClient g_popClient;
 // 5. The SMTP connection.
 CSmtpSession g_smtpSession;
 
@@ -46,6 +47,8 @@ struct CStartup {
     // Every retrieval and every send on the shared connections reports here.
     g_popClient.SetTransferProgress(&g_transferProgress);
     g_smtpSession.SetTransferProgress(&g_transferProgress);
+    // A POP3 client made with the window (POP before SMTP) shows its login there.
+    CPopClient::SetLoginObserver(&ReportPopLogin);
     if (!Platform::StartUpAtFirstCall()) Run();
   }
   void Run() {

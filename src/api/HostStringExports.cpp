@@ -1,6 +1,5 @@
 // Exports for host strings and the status listener.
-#include "api/CallAdmission.h"
-#include "api/Globals.h"
+#include "api/ExportFrame.h"
 #include "platform/HostString.h"
 #include "tarvex.h"
 #include "ui/StatusListener.h"
@@ -28,12 +27,11 @@ TARVEX_API void FreeHostString(char* text) { Platform::FreeHostString(text); }
 TARVEX_API uint32_t HostStringByteLen(const char* text) { return Platform::HostStringByteLen(text); }
 
 TARVEX_API void SetStatusListener(TarvexStatusListener listener, void* context) {
-  if (!LibraryUsable()) return;
-  const CExportCall call(ExportRole::kSetting, "SetStatusListener");
-  if (!call.Admitted()) return;
-  g_hostStatusListener = listener;
-  g_hostStatusContext = context;
-  SetStatusListenerCallback(listener != nullptr ? &ForwardStatusLineToHost : nullptr, nullptr);
+  ExportFrame::Run(ExportRole::kSetting, "SetStatusListener", [&](CExportRun&) {
+    g_hostStatusListener = listener;
+    g_hostStatusContext = context;
+    SetStatusListenerCallback(listener != nullptr ? &ForwardStatusLineToHost : nullptr, nullptr);
+  });
 }
 
 }  // extern "C"

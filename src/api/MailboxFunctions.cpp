@@ -5,10 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
-#include "api/ExportTexts.h"
-#include "api/Globals.h"
+#include "api/ExportFrame.h"
 #include "api/ProgressSequences.h"
 #include "api/RetrievalSupport.h"
 #include "common/ServerAddress.h"
@@ -43,121 +41,82 @@ bool CountFromStatText(const std::string& text, int32_t& count) {
 extern "C" {
 
 TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char* user, const char* password) {
-  if (!LibraryUsable()) return 0;
-  const CExportCall call(ExportRole::kPopConnect, "ConnectPopServer");
-  if (!call.Admitted()) return 0;
-  try {
+  return ExportFrame::Run(ExportRole::kPopConnect, "ConnectPopServer", [&](CExportRun& run) -> int32_t {
     const std::string hostText = ArgumentText(host);
     OpenProgressWindow(kTitleReceiving);
-    g_popSucceeded = 1;
     g_popDialUp = dialUp;
     if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) {
-      g_popSucceeded = 0;
+      run.MarkFailed();
       return 0;
     }
-    ReportStatus(g_dlgMsg, "ログイン[%s]...", hostText.c_str());
+    ReportStatus(g_dlgMsg, StatusLines::kLoggingIn, hostText.c_str());
     // "host", "host:port", "[v6]:port" or a bare IPv6 literal; POP3's own
     // port unless one is given. A scheme in front asks for TLS.
     Common::ServerEndpoint endpoint;
     if (!Common::ParseServerEndpoint(hostText, Common::MailProtocol::kPop3, kPop3Port, endpoint)) {
-      ReportStatusText(g_dlgMsg, "サーバーのアドレスが正しくありません");
-      ReportStatus(g_dlgMsg, "失敗");
-      g_popSucceeded = 0;
+      ReportStatusText(g_dlgMsg, StatusLines::kBadAddress);
+      run.FailText(StatusLines::kFailed);
       return 0;
     }
     g_popClient.SetSecurity(endpoint.eSecurity);
-    if (!g_popClient.Login(endpoint.strHost, endpoint.nPort, ArgumentText(user), ArgumentText(password))) {
-      ReportStatus(g_dlgMsg, "失敗");
-      g_popSucceeded = 0;
+    const PopLoginOutcome outcome =
+        g_popClient.Login(endpoint.strHost, endpoint.nPort, ArgumentText(user), ArgumentText(password));
+    if (!outcome) {
+      ReportPopLogin(g_dlgMsg, outcome);
+      run.FailText(StatusLines::kFailed);
       return 0;
     }
     return 1;
-  } catch (...) {
-    g_popSucceeded = 0;
-    return 0;
-  }
+  });
 }
 
 TARVEX_API int32_t RecvPopCount(void) {
-  if (!LibraryUsable()) return 0;
-  const CExportCall call(ExportRole::kPopCall, "RecvPopCount");
-  if (!call.Admitted()) return 0;
-  try {
+  const auto failureLine = [] { ReportStatusText(g_dlgMsg, StatusLines::kStatFailed); };
+  return ExportFrame::Run(ExportRole::kPopCall, "RecvPopCount", failureLine, [](CExportRun& run) -> int32_t {
     std::string text;
-    if (!g_popClient.Stat(text)) {
-      ReportStatus(g_dlgMsg, "ステータス取得失敗");
-      g_popSucceeded = 0;
-    }
+    if (!g_popClient.Stat(text)) run.Fail();
     int32_t count = 0;
-    if (!CountFromStatText(text, count) && !text.empty()) {
-      ReportStatus(g_dlgMsg, "ステータス取得失敗");
-      g_popSucceeded = 0;
-    }
+    if (!CountFromStatText(text, count) && !text.empty()) run.Fail();
     return count;
-  } catch (...) {
-    // Memory ran out: the failure line all the same.
-    g_popSucceeded = 0;
-    try {
-      ReportStatus(g_dlgMsg, "ステータス取得失敗");
-    } catch (...) {
-    }
-    return 0;
-  }
+  });
 }
 
 TARVEX_API char* RecvPopSubject(int32_t number) {
-  if (!LibraryUsable()) return EmptyHostString();
-  const CExportCall call(ExportRole::kPopCall, "RecvPopSubject");
-  if (!call.Admitted()) return EmptyHostString();
-  try {
+  const auto failureLine = [number] {
+    ReportStatus(g_dlgMsg, StatusLines::kSubjectFailed, static_cast<int>(number));
+  };
+  return ExportFrame::Run(ExportRole::kPopCall, "RecvPopSubject", failureLine, [number](CExportRun& run) -> char* {
     std::string header;
     std::string subject;
     if (g_popClient.GetHeader(number, header)) {
       subject = Retrieval::SubjectAsWritten(header);
-      ReportStatus(g_dlgMsg, "メール[%s]", subject.c_str());
+      ReportStatus(g_dlgMsg, StatusLines::kSubject, subject.c_str());
     } else {
-      g_popSucceeded = 0;
-      ReportStatus(g_dlgMsg, "サブジェクト取得失敗 No.%d", static_cast<int>(number));
+      run.Fail();
     }
     return Platform::AllocHostString(subject);
-  } catch (...) {
-    g_popSucceeded = 0;
-    try {
-      ReportStatus(g_dlgMsg, "サブジェクト取得失敗 No.%d", static_cast<int>(number));
-    } catch (...) {
-    }
-    return EmptyHostString();
-  }
+  });
 }
 
 TARVEX_API int32_t DelPopMail(int32_t number) {
-  if (!LibraryUsable()) return 0;
-  const CExportCall call(ExportRole::kPopCall, "DelPopMail");
-  if (!call.Admitted()) return 0;
-  try {
+  const auto failureLine = [number] {
+    ReportStatus(g_dlgMsg, StatusLines::kDeleteFailed, static_cast<int>(number));
+  };
+  return ExportFrame::Run(ExportRole::kPopCall, "DelPopMail", failureLine, [number](CExportRun& run) -> int32_t {
     if (g_popClient.Delete(number)) return 1;
-    ReportStatus(g_dlgMsg, "メール削除失敗 No.%d", static_cast<int>(number));
-    g_popSucceeded = 0;
+    run.Fail();
     return 0;
-  } catch (...) {
-    g_popSucceeded = 0;
-    return 0;
-  }
+  });
 }
 
 TARVEX_API int32_t DisConnectPopServer(void) {
-  if (!LibraryUsable()) return 0;
-  const CExportCall call(ExportRole::kPopDisconnect, "DisConnectPopServer");
-  if (!call.Admitted()) return call.Cancels() ? 1 : 0;
-  int32_t closed = 0;
-  if (g_callAdmission.TakeCancelClose(ExportRole::kPopDisconnect, closed)) return closed;
-  try {
+  return ExportFrame::Run(ExportRole::kPopDisconnect, "DisConnectPopServer", [](CExportRun& run) -> int32_t {
+    int32_t closed = 0;
+    if (g_callAdmission.TakeCancelClose(ExportRole::kPopDisconnect, closed)) return closed;
     g_popClient.Quit();
-    ReportStatus(g_dlgMsg, "終了...");
-    return CloseProgressWindow(g_popDialUp, g_popSucceeded);
-  } catch (...) {
-    return 0;
-  }
+    ReportStatusText(g_dlgMsg, StatusLines::kClosing);
+    return CloseProgressWindow(g_popDialUp, run.Succeeded() ? 1 : 0);
+  });
 }
 
 }  // extern "C"

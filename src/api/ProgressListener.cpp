@@ -2,8 +2,7 @@
 // received has got. The dialogues report into g_transferProgress, which
 // paces the calls; this forwards them to the host's function, whose calling
 // convention is the exports' (__stdcall on Windows).
-#include "api/CallAdmission.h"
-#include "api/Globals.h"
+#include "api/ExportFrame.h"
 #include "tarvex.h"
 #include "ui/TransferProgress.h"
 
@@ -32,11 +31,10 @@ constinit CHostProgressListener g_hostProgressListener;
 extern "C" {
 
 TARVEX_API void TARVEX_CALL SetProgressListener(TarvexProgressListener listener, void* context) {
-  if (!LibraryUsable()) return;
-  const CExportCall call(ExportRole::kSetting, "SetProgressListener");
-  if (!call.Admitted()) return;
-  g_hostProgressListener.Set(listener, context);
-  g_transferProgress.SetListener(listener != nullptr ? &g_hostProgressListener : nullptr);
+  ExportFrame::Run(ExportRole::kSetting, "SetProgressListener", [&](CExportRun&) {
+    g_hostProgressListener.Set(listener, context);
+    g_transferProgress.SetListener(listener != nullptr ? &g_hostProgressListener : nullptr);
+  });
 }
 
 }  // extern "C"

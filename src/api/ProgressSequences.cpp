@@ -2,6 +2,7 @@
 
 #include "api/ConnectionState.h"
 #include "api/Globals.h"
+#include "api/StatusLines.h"
 #include "dialup/DialUp.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
@@ -16,7 +17,7 @@ void OpenProgressWindow(const char* pszTitle) {
 
 int32_t CloseProgressWindow(int32_t bDialUp, int32_t bSucceeded) {
   if (bDialUp) {
-    ReportStatus(g_dlgMsg, "切断処理...");
+    ReportStatusText(g_dlgMsg, StatusLines::kHangingUp);
     if (g_rasConn != nullptr) RasHangUp(g_rasConn);
   }
   g_dlgMsg.SetTitleColor(bSucceeded ? kColorBlue : kColorRed);

@@ -23,10 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/CallAdmission.h"
-#include "api/ConnectionState.h"
-#include "api/ExportTexts.h"
-#include "api/Globals.h"
+#include "api/ExportFrame.h"
 #include "api/RetrievalSupport.h"
 #include "codec/Flowed.h"
 #include "codec/HeaderText.h"
@@ -87,13 +84,11 @@ bool RejoinFlowed(const CReceivedMessage& message, std::string_view content, std
 extern "C" {
 
 TARVEX_API char* RecvPopMail(int32_t number) {
-  if (!LibraryUsable()) return EmptyHostString();
-  const CExportCall call(ExportRole::kPopCall, "RecvPopMail");
-  if (!call.Admitted()) return EmptyHostString();
-  try {
+  const auto failureLine = [number] { Retrieval::ReportFetchFailure(number); };
+  return ExportFrame::Run(ExportRole::kPopCall, "RecvPopMail", failureLine, [number](CExportRun& run) -> char* {
     Retrieval::FetchedMessage fetched;
     CReceivedMessage message;
-    if (!Retrieval::FetchMessage(number, fetched)) return EmptyHostString();
+    if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
     Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kParsed);
     std::string& retrieved = fetched.strReply;
     const std::string_view decoded = message.ContentView();
@@ -121,17 +116,12 @@ TARVEX_API char* RecvPopMail(int32_t number) {
       return Platform::AdoptHostString(std::move(retrieved), written);
     }
     return Platform::AllocHostString(content.size(), convert);
-  } catch (...) {
-    Retrieval::ReportRetrievalFailure(number);
-    return EmptyHostString();
-  }
+  });
 }
 
 TARVEX_API char* RecvPopMailFile(int32_t number) {
-  if (!LibraryUsable()) return EmptyHostString();
-  const CExportCall call(ExportRole::kPopCall, "RecvPopMailFile");
-  if (!call.Admitted()) return EmptyHostString();
-  try {
+  const auto failureLine = [number] { Retrieval::ReportFetchFailure(number); };
+  return ExportFrame::Run(ExportRole::kPopCall, "RecvPopMailFile", failureLine, [number](CExportRun& run) -> char* {
     std::string base;
     std::string mailFolder;
     std::string attachmentFolder;
@@ -144,7 +134,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     }
 
     Retrieval::FetchedMessage fetched;
-    if (!Retrieval::FetchMessage(number, fetched)) return EmptyHostString();
+    if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
 
     // The message file, named by the subject, is stored as it came before
     // the one parse decodes the content into the reply's own bytes.
@@ -156,11 +146,10 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     const std::string messageFile = namePart + std::string(kMessageExtension);
     if (!haveBase) {
       // No folder to store into.
-      ReportStatus(g_dlgMsg, "ファイル保存失敗[%s]", messageFile.c_str());
-      g_popSucceeded = 0;
+      run.Fail(StatusLines::kSaveFailed, messageFile.c_str());
       return EmptyHostString();
     }
-    if (!StoreFile(Platform::JoinPath(mailFolder, messageFile), fetched.strReply)) return EmptyHostString();
+    if (!StoreFile(run, Platform::JoinPath(mailFolder, messageFile), fetched.strReply)) return EmptyHostString();
 
     // The raw reply is stored already: the content replaces it where it
     // lies and is written from there, so the message is held only once.
@@ -171,23 +160,18 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     const std::string attachmentName =
         StoredName(AttachmentName(message), Common::kMaxStoredNameBytes, attachmentFolder);
     if (attachmentName.empty()) {
-      ReportStatus(g_dlgMsg, "添付ファイルがありませんでした No.%d", static_cast<int>(number));
-      g_popSucceeded = 0;
+      run.Fail(StatusLines::kNoAttachment, static_cast<int>(number));
       return EmptyHostString();
     }
     const std::string attachmentPath = Platform::JoinPath(attachmentFolder, attachmentName);
     if (HasIncompleteContent(message)) {
-      ReportStatus(g_dlgMsg, "添付ファイル不完全 No.%d", static_cast<int>(number));
-      g_popSucceeded = 0;
+      run.Fail(StatusLines::kAttachmentIncomplete, static_cast<int>(number));
       return EmptyHostString();
     }
-    if (!StoreFile(attachmentPath, message.ContentView())) return EmptyHostString();
-    ReportStatus(g_dlgMsg, "No.%d 添付ファイル[%s]", static_cast<int>(number), attachmentPath.c_str());
+    if (!StoreFile(run, attachmentPath, message.ContentView())) return EmptyHostString();
+    ReportStatus(g_dlgMsg, StatusLines::kAttachmentStored, static_cast<int>(number), attachmentPath.c_str());
     return Platform::AllocHostString(attachmentPath);
-  } catch (...) {
-    Retrieval::ReportRetrievalFailure(number);
-    return EmptyHostString();
-  }
+  });
 }
 
 }  // extern "C"

@@ -2,7 +2,7 @@
 // subject, stored names and files.
 #include "api/RetrievalSupport.h"
 
-#include "api/ConnectionState.h"
+#include "api/ExportFrame.h"
 #include "api/Globals.h"
 #include "mime/MimeFieldValue.h"
 #include "mime/MimePart.h"
@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kEndLine = ".\r\n";
 
-void ReportFetchFailure(int32_t number) {
-  ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
-  g_popSucceeded = 0;
-}
-
 }  // namespace
 
 std::string_view FetchedMessage::Message() const {
@@ -30,10 +25,14 @@ std::string_view FetchedMessage::Message() const {
   return message;
 }
 
-bool FetchMessage(int32_t number, FetchedMessage& fetched) {
+void ReportFetchFailure(int32_t number) {
+  ReportStatus(g_dlgMsg, StatusLines::kFetchFailed, static_cast<int>(number));
+}
+
+bool FetchMessage(CExportRun& run, int32_t number, FetchedMessage& fetched) {
   CPopBufferedMessage buffered;
   if (!g_popClient.Retrieve(number, buffered)) {
-    ReportFetchFailure(number);
+    run.Fail();
     return false;
   }
   // The parser takes a 32-bit length: the reply's cap keeps every message
@@ -41,7 +40,7 @@ bool FetchMessage(int32_t number, FetchedMessage& fetched) {
   // with the failure line instead of loading as an empty text.
   static_assert(CPopReplyReader::kDefaultMaxMessageBytes <= static_cast<size_t>(INT32_MAX));
   if (buffered.m_strReply.size() > static_cast<size_t>(INT32_MAX)) {
-    ReportFetchFailure(number);
+    run.Fail();
     return false;
   }
   fetched.strReply = std::move(buffered.m_strReply);
@@ -64,24 +63,15 @@ std::string SubjectWithoutLeadingBlanks(std::string_view header) {
   return std::string(MimeTrimLeadingBlanks(SubjectAsWritten(header)));
 }
 
-void ReportRetrievalFailure(int32_t number) noexcept {
-  g_popSucceeded = 0;
-  try {
-    ReportStatus(g_dlgMsg, "メール取得失敗 No.%d", static_cast<int>(number));
-  } catch (...) {
-  }
-}
-
 std::string StoredName(std::string_view name, size_t maxBytes, std::string_view folder) {
   return Common::MakeStoredFileName(
       name, Platform::UsesWindowsFileNames() ? Common::FileNameRules::kWindows : Common::FileNameRules::kPosix,
       maxBytes, folder);
 }
 
-bool StoreFile(const std::string& path, std::string_view bytes) {
+bool StoreFile(CExportRun& run, const std::string& path, std::string_view bytes) {
   if (Platform::WriteWholeFile(path, bytes)) return true;
-  ReportStatus(g_dlgMsg, "ファイル保存失敗[%s]", path.c_str());
-  g_popSucceeded = 0;
+  run.Fail(StatusLines::kSaveFailed, path.c_str());
   return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/StoredFileName.h"
 
+class CExportRun;
 class CMimePart;
 
 namespace Retrieval {
@@ -28,9 +29,9 @@ struct FetchedMessage {
   std::string_view Message() const;
 };
 
-// Fetches message 'number'. False, reported as "メール取得失敗 No.n" with
-// the run marked failed, when it cannot be fetched.
-bool FetchMessage(int32_t number, FetchedMessage& fetched);
+// Fetches message 'number'. False, with the run failed by its own line
+// (the fetching exports' "メール取得失敗 No.n"), when it cannot be fetched.
+bool FetchMessage(CExportRun& run, int32_t number, FetchedMessage& fetched);
 
 // Whether the end-of-data line is parsed as the last line of the message
 // (RecvPopMail's text and RecvPopMailFile's file have always kept it).
@@ -49,16 +50,16 @@ void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine)
 std::string SubjectAsWritten(std::string_view header);
 std::string SubjectWithoutLeadingBlanks(std::string_view header);
 
-// The failure line for memory that ran out on the way; never throws.
-void ReportRetrievalFailure(int32_t number) noexcept;
+// The fetching exports' own failure line.
+void ReportFetchFailure(int32_t number);
 
 // The stored form of a name from the sender; empty when none is usable.
 // 'folder' is where it is stored (see Common::MakeStoredFileName).
 std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes,
                        std::string_view folder = {});
 
-// Writes the file; false, reported as "ファイル保存失敗[path]" with the run
-// marked failed, when it cannot be written.
-bool StoreFile(const std::string& path, std::string_view bytes);
+// Writes the file; false, with the run failed by "ファイル保存失敗[path]",
+// when it cannot be written.
+bool StoreFile(CExportRun& run, const std::string& path, std::string_view bytes);
 
 }  // namespace Retrieval

@@ -195,33 +195,3 @@ std::unique_ptr<IChannel> CTlsConnector::Connect(const std::string& host, int po
   if (channel == nullptr && m_eLastFailure == TlsFailure::kNone) m_eLastFailure = TlsFailure::kTimedOut;
   return channel;
 }
-
-const char* TlsFailureText(TlsFailure eFailure) {
-  switch (eFailure) {
-    case TlsFailure::kNone:
-      return "";
-    case TlsFailure::kUnavailable:
-      return "この環境ではTLSを使えません";
-    case TlsFailure::kCaFile:
-      return "CAファイルを読めません";
-    case TlsFailure::kUntrusted:
-      return "証明書を確認できません";
-    case TlsFailure::kHostName:
-      return "証明書のホスト名が違います";
-    case TlsFailure::kExpired:
-      return "証明書の有効期限外です";
-    case TlsFailure::kHandshake:
-      return "ハンドシェイク失敗";
-    case TlsFailure::kTimedOut:
-      return "応答がありません";
-    case TlsFailure::kClosed:
-      return "接続が切れました";
-    case TlsFailure::kNotOffered:
-      return "サーバーが暗号化に対応していません";
-    case TlsFailure::kInjected:
-      return "暗号化の前に不正な応答を受信しました";
-    case TlsFailure::kBroken:
-      return "暗号化データが壊れています";
-  }
-  return "";
-}

@@ -97,6 +97,3 @@ class CTlsConnector final : public IChannelConnector {
   IChannelConnector& m_inner;
   Platform::TlsFailure m_eLastFailure = Platform::TlsFailure::kNone;
 };
-
-// The reason of a TLS failure as status lines name it (Shift_JIS).
-const char* TlsFailureText(Platform::TlsFailure eFailure);

@@ -6,7 +6,6 @@
 
 #include "platform/Clock.h"
 #include "platform/LifecycleTrace.h"
-#include "ui/ReportStatus.h"
 #include "ui/TransferProgress.h"
 
 namespace {
@@ -21,7 +20,18 @@ constexpr size_t kReplyReadBytes = 4 * 1024 * 1024;
 // for ever: after this much, its bytes are taken as they come.
 constexpr size_t kMaxUnaskedBytes = 1024 * 1024;
 
+constinit PopLoginObserver g_loginObserver = nullptr;
+
 }  // namespace
+
+void CPopClient::SetLoginObserver(PopLoginObserver observer) { g_loginObserver = observer; }
+
+PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std::string& user,
+                                  const std::string& password) {
+  PopLoginOutcome outcome = LogIn(host, nPort, user, password);
+  if (m_pWindow != nullptr && g_loginObserver != nullptr) g_loginObserver(*m_pWindow, outcome);
+  return outcome;
+}
 
 CPopClient::CPopClient() { Platform::TraceLifecycle("construct CPopClient"); }
 
@@ -42,10 +52,6 @@ void CPopClient::SetState(PopState eState) {
 
 bool CPopClient::IsConnected() const {
   return m_eState == PopState::kAuthorization || m_eState == PopState::kTransaction;
-}
-
-void CPopClient::Report(const char* message) {
-  if (m_pWindow != nullptr) ReportStatusText(*m_pWindow, message);
 }
 
 bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress, IPopMessageSink* pSink) {

@@ -1,7 +1,7 @@
 // The POP3 client: the dialogue of USER/PASS, STAT, TOP, RETR, DELE and
 // QUIT over a channel it opens through a connector (the platform's
-// asynchronous socket unless it is given another), reporting failures as
-// status lines in the window it is given.
+// asynchronous socket unless it is given another). It reports nothing:
+// Login returns its outcome, the commands their results.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,10 @@
 #include "net/ChannelConnector.h"
 #include "net/WaitCancel.h"
 #include "pop3/PopMessageSink.h"
+#include "pop3/PopOutcome.h"
 #include "pop3/PopReplyReader.h"
 
 class CDlgMsg;
-namespace Platform {
-enum class TlsFailure;
-}
 class CTransferProgress;
 
 enum class PopState {
@@ -33,14 +31,16 @@ enum class PopState {
 
 class CPopClient {
  public:
-  // A client without a status window reports nothing.
   CPopClient();
+  // A client made with a window has every login's outcome told to the
+  // observer (SetLoginObserver) for that window.
   explicit CPopClient(CDlgMsg& window);
   ~CPopClient();
   CPopClient(const CPopClient&) = delete;
   CPopClient& operator=(const CPopClient&) = delete;
 
-  void SetStatusWindow(CDlgMsg* window) { m_pWindow = window; }
+  // The one observer of the outcomes of clients made with a window.
+  static void SetLoginObserver(PopLoginObserver observer);
   // Where Login gets its channel (null: the platform's asynchronous
   // socket). The connector must outlive the client's use of it.
   void SetConnector(IChannelConnector* connector);
@@ -51,10 +51,9 @@ class CPopClient {
   // nowhere). Not owned.
   void SetTransferProgress(CTransferProgress* pProgress) { m_pProgress = pProgress; }
 
-  // Connects to host:port and logs in with USER and PASS: 1 when logged in.
-  // Reports its failure as a status line ("POP接続タイムアウト",
-  // "POPユーザーエラー", "POPパスワードエラー", "TLS接続失敗[reason]").
-  int Login(const std::string& host, int nPort, const std::string& user, const std::string& password);
+  // Connects to host:port and logs in with USER and PASS; the outcome says
+  // whether it is logged in, and why not.
+  PopLoginOutcome Login(const std::string& host, int nPort, const std::string& user, const std::string& password);
   // The STAT reply from its fifth byte: "count size\r\n".
   int Stat(std::string& text);
   // The message's header as TOP n 1 gives it: the reply without its status
@@ -119,14 +118,17 @@ class CPopClient {
   // Discards what the server sent before the next command: it answers
   // nothing yet asked.
   void DiscardUnasked();
-  void Report(const char* message);
-  // The connection as the security asks (PopSecurity.cpp): false, with the
-  // failure reported, when none came.
-  bool OpenChannel(const std::string& host, int nPort);
+  // USER or PASS: true when accepted; a refusal's text in 'refusal'.
+  bool Credential(const std::string& line, std::string& refusal);
+  PopLoginOutcome LogIn(const std::string& host, int nPort, const std::string& user, const std::string& password);
+  // The connection as the security asks (PopSecurity.cpp): kLoggedIn when
+  // it came, else why not.
+  PopLoginOutcome OpenChannel(const std::string& host, int nPort);
   // STLS and the TLS greeting on the plaintext connection, within the
   // connection time that started at 'start'.
-  bool SwitchToTls(const std::string& host, uint32_t start);
-  void ReportTlsFailure(Platform::TlsFailure eFailure);
+  PopLoginOutcome SwitchToTls(const std::string& host, uint32_t start);
+  // The outcome of a TLS that failed: a cancel broke it, or 'eFailure'.
+  PopLoginOutcome TlsFailed(Platform::TlsFailure eFailure);
 
   CDlgMsg* m_pWindow = nullptr;
   IChannelConnector* m_pConnector = nullptr;

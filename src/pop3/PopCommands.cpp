@@ -24,47 +24,60 @@ bool IsSafeCommandArgument(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-int CPopClient::Login(const std::string& host, int nPort, const std::string& user, const std::string& password) {
+PopLoginOutcome CPopClient::LogIn(const std::string& host, int nPort, const std::string& user,
+                                  const std::string& password) {
   // An earlier connection ends here, without QUIT.
   SetState(PopState::kDisconnected);
   m_pChannel.reset();
   m_waitCancel.Reset();
   const uint32_t start = Platform::GetTickCount32();
   SetState(PopState::kConnecting);
-  if (!OpenChannel(host, nPort)) return 0;
+  PopLoginOutcome outcome = OpenChannel(host, nPort);
+  if (!outcome) return outcome;
   // The greeting's text is not used, and one that does not come shows as a
   // missing USER reply; but it must come while the connection wait lasts.
   CPopReplyReader greeting(PopReplyKind::kSingleLine);
   ReadReply(greeting);
   if (m_waitCancel.Requested()) {
-    // Called off while waiting: not a fault of the server's to report.
+    // Called off while waiting: not a fault of the server's.
     SetState(PopState::kFailed);
-    return 0;
+    return {PopOutcome::kCancelled};
   }
   if (Platform::GetTickCount32() - start >= kConnectTimeoutMs) {
     SetState(PopState::kFailed);
-    Report("POP接続タイムアウト");
-    return 0;
+    return {PopOutcome::kConnectTimedOut};
   }
   SetState(PopState::kAuthorization);
   // A greeting past its cap leaves the stream out of step: USER then fails
   // at once, as after a greeting that never came.
   if (greeting.Status() == PopReplyStatus::kTooLong) SetState(PopState::kFailed);
-  if (m_eSecurity == Common::ServerSecurity::kStartTls && !SwitchToTls(host, start)) return 0;
-  std::string reply;
+  if (m_eSecurity == Common::ServerSecurity::kStartTls) {
+    outcome = SwitchToTls(host, start);
+    if (!outcome) return outcome;
+  }
   // A line break in a name or password would end the command early and
   // smuggle in a command of its own: such text is never sent.
-  if (!IsSafeCommandArgument(user) || !Command("user " + user + kLineEnd, PopReplyKind::kSingleLine, reply)) {
-    Report("POPユーザーエラー");
-    return 0;
+  if (!IsSafeCommandArgument(user)) return {PopOutcome::kUserRefused};
+  if (!Credential("user " + user + kLineEnd, outcome.strReply)) {
+    outcome.eOutcome = PopOutcome::kUserRefused;
+    return outcome;
   }
-  if (!IsSafeCommandArgument(password) ||
-      !Command("pass " + password + kLineEnd, PopReplyKind::kSingleLine, reply)) {
-    Report("POPパスワードエラー");
-    return 0;
+  if (!IsSafeCommandArgument(password)) return {PopOutcome::kPasswordRefused};
+  if (!Credential("pass " + password + kLineEnd, outcome.strReply)) {
+    outcome.eOutcome = PopOutcome::kPasswordRefused;
+    return outcome;
   }
   SetState(PopState::kTransaction);
-  return 1;
+  return {PopOutcome::kLoggedIn};
+}
+
+bool CPopClient::Credential(const std::string& line, std::string& refusal) {
+  refusal.clear();
+  CPopReplyReader reader(PopReplyKind::kSingleLine);
+  if (!Ask(line, reader, nullptr, nullptr)) return false;
+  if (reader.Status() == PopReplyStatus::kComplete) return true;
+  if (reader.Status() == PopReplyStatus::kNegative) refusal = reader.TakeText();
+  return false;
 }
 
 int CPopClient::Stat(std::string& text) {

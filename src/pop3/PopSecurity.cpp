@@ -7,7 +7,6 @@
 #include "net/TlsChannel.h"
 #include "platform/Clock.h"
 #include "pop3/PopClient.h"
-#include "ui/ReportStatus.h"
 
 namespace {
 
@@ -20,50 +19,40 @@ uint32_t Left(uint32_t start, uint32_t limitMs) {
 
 }  // namespace
 
-void CPopClient::ReportTlsFailure(Platform::TlsFailure eFailure) {
+PopLoginOutcome CPopClient::TlsFailed(Platform::TlsFailure eFailure) {
+  SetState(PopState::kFailed);
   // A wait called off broke the handshake: nothing to say of the server.
-  if (m_waitCancel.Requested()) return;
-  if (m_pWindow != nullptr) ReportStatus(*m_pWindow, "TLS接続失敗[%s]", TlsFailureText(eFailure));
+  if (m_waitCancel.Requested()) return {PopOutcome::kCancelled};
+  return {PopOutcome::kTlsFailed, eFailure};
 }
 
-bool CPopClient::OpenChannel(const std::string& host, int nPort) {
+PopLoginOutcome CPopClient::OpenChannel(const std::string& host, int nPort) {
   CAsyncSocketConnector socketConnector(&m_waitCancel);
   IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : socketConnector;
+  // No connection at all: the connection's wait ran out or was called off.
+  const auto noConnection = [this]() -> PopLoginOutcome {
+    SetState(PopState::kFailed);
+    return {m_waitCancel.Requested() ? PopOutcome::kCancelled : PopOutcome::kConnectTimedOut};
+  };
   if (m_eSecurity == Common::ServerSecurity::kImplicitTls) {
     CTlsConnector tls(connector);
     m_pChannel = tls.Connect(host, nPort, kConnectTimeoutMs);
-    if (m_pChannel) return true;
-    SetState(PopState::kFailed);
-    if (tls.LastFailure() != Platform::TlsFailure::kNone) {
-      ReportTlsFailure(tls.LastFailure());
-    } else if (!m_waitCancel.Requested()) {
-      Report("POP接続タイムアウト");
-    }
-    return false;
+    if (m_pChannel) return {};
+    if (tls.LastFailure() != Platform::TlsFailure::kNone) return TlsFailed(tls.LastFailure());
+    return noConnection();
   }
   if (m_eSecurity == Common::ServerSecurity::kStartTls) {
     const Platform::TlsFailure eFailure = CheckTlsUsable(host);
-    if (eFailure != Platform::TlsFailure::kNone) {
-      SetState(PopState::kFailed);
-      ReportTlsFailure(eFailure);
-      return false;
-    }
+    if (eFailure != Platform::TlsFailure::kNone) return TlsFailed(eFailure);
   }
   m_pChannel = connector.Connect(host, nPort, kConnectTimeoutMs);
-  if (m_pChannel) return true;
-  SetState(PopState::kFailed);
-  if (!m_waitCancel.Requested()) Report("POP接続タイムアウト");
-  return false;
+  if (m_pChannel) return {};
+  return noConnection();
 }
 
-bool CPopClient::SwitchToTls(const std::string& host, uint32_t start) {
-  auto fail = [this](Platform::TlsFailure eFailure) {
-    SetState(PopState::kFailed);
-    ReportTlsFailure(eFailure);
-    return false;
-  };
+PopLoginOutcome CPopClient::SwitchToTls(const std::string& host, uint32_t start) {
   DiscardUnasked();
-  if (!m_pChannel->Send("stls\r\n", kReplyTimeoutMs)) return fail(Platform::TlsFailure::kClosed);
+  if (!m_pChannel->Send("stls\r\n", kReplyTimeoutMs)) return TlsFailed(Platform::TlsFailure::kClosed);
   // The reply is read here, not by ReadReply: every byte after its line end
   // must be seen, because whatever follows it before the greeting was put
   // there by someone who is not speaking TLS.
@@ -74,15 +63,15 @@ bool CPopClient::SwitchToTls(const std::string& host, uint32_t start) {
     chunk.clear();
     const uint32_t left = Left(start, kConnectTimeoutMs);
     const ChannelStatus status = m_pChannel->Read(chunk, kSwitchReadBytes, std::min(left, kReplyTimeoutMs));
-    if (status == ChannelStatus::kTimedOut) return fail(Platform::TlsFailure::kTimedOut);
-    if (status != ChannelStatus::kData) return fail(Platform::TlsFailure::kClosed);
+    if (status == ChannelStatus::kTimedOut) return TlsFailed(Platform::TlsFailure::kTimedOut);
+    if (status != ChannelStatus::kData) return TlsFailed(Platform::TlsFailure::kClosed);
     fed += chunk.size();
     if (reader.Feed(chunk) != PopReplyStatus::kNeedMore) break;
   }
-  if (reader.Status() != PopReplyStatus::kComplete) return fail(Platform::TlsFailure::kNotOffered);
-  if (fed > reader.Text().size()) return fail(Platform::TlsFailure::kInjected);
+  if (reader.Status() != PopReplyStatus::kComplete) return TlsFailed(Platform::TlsFailure::kNotOffered);
+  if (fed > reader.Text().size()) return TlsFailed(Platform::TlsFailure::kInjected);
   Platform::TlsFailure eFailure = Platform::TlsFailure::kNone;
   m_pChannel = StartTls(std::move(m_pChannel), host, Left(start, kConnectTimeoutMs), true, eFailure);
-  if (!m_pChannel) return fail(eFailure);
-  return true;
+  if (!m_pChannel) return TlsFailed(eFailure);
+  return {};
 }

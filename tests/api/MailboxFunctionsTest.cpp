@@ -148,7 +148,7 @@ TEST_F(MailboxFunctionsTest, DeletionWithoutQuitKeepsTheMessage) {
   m_server.Deliver("alice", "Subject: one\n\n1\n");
   {
     CPopClient client;
-    ASSERT_EQ(client.Login("127.0.0.1", m_server.Port(), "alice", "secret"), 1);
+    ASSERT_TRUE(client.Login("127.0.0.1", m_server.Port(), "alice", "secret").LoggedIn());
     EXPECT_EQ(client.Delete(1), 1);
     // The connection ends without QUIT when the client goes away.
   }

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   COneChannelConnector connector(std::move(owned));
   CPopClient client;
   client.SetConnector(&connector);
-  FUZZ_CHECK(client.Login("127.0.0.1", 110, "user", "secret") == 1);
+  FUZZ_CHECK(client.Login("127.0.0.1", 110, "user", "secret").LoggedIn());
 
   std::string retrieved;
   const int result = client.Retrieve(1, retrieved);

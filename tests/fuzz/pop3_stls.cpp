@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPopClient client;
     client.SetConnector(&connector);
     client.SetSecurity(Common::ServerSecurity::kStartTls);
-    FUZZ_CHECK(client.Login("localhost", 110, "alice", "secret") == 0);
+    FUZZ_CHECK(!client.Login("localhost", 110, "alice", "secret").LoggedIn());
     client.Quit();
   }
   const std::string& sent = connector.m_strSent;

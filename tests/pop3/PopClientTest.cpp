@@ -1,5 +1,5 @@
 // The POP3 dialogue of CPopClient against in-memory transcripts on the test
-// clock: every case runs once with the server's bytes as they come and once
+// clock, with the outcome of its login: every case runs once with the server's bytes as they come and once
 // more with them cut at each offset, since a real server's replies arrive
 // in pieces of any size. Dovecot then shows what a real server does to
 // message text.
@@ -15,10 +15,6 @@
 #include "support/DovecotServer.h"
 #include "support/FakeClock.h"
 #include "support/InstantSleepClock.h"
-#include "support/RecordingBackend.h"
-#include "support/StatusCapture.h"
-#include "support/TempDir.h"
-#include "ui/DlgMsg.h"
 
 namespace {
 
@@ -54,9 +50,17 @@ struct Call {
 
 enum class Ending { kHang, kClose };
 
+// What the login came to, and the server's refusal it carries.
+struct Outcome {
+  Outcome(PopOutcome eWhat = PopOutcome::kLoggedIn, std::string strRefusal = {})
+      : what(eWhat), reply(std::move(strRefusal)) {}
+  PopOutcome what;
+  std::string reply;
+};
+
 struct DialogueCase {
-  DialogueCase(const char* pszName, std::vector<Exchange> script, std::vector<Call> callList, Lines lines = {})
-      : name(pszName), server(std::move(script)), calls(std::move(callList)), statuses(std::move(lines)) {}
+  DialogueCase(const char* pszName, std::vector<Exchange> script, std::vector<Call> callList, Outcome login = {})
+      : name(pszName), server(std::move(script)), calls(std::move(callList)), outcome(std::move(login)) {}
   DialogueCase Closing() const {
     return With([](DialogueCase& c) { c.ending = Ending::kClose; });
   }
@@ -76,7 +80,7 @@ struct DialogueCase {
   const char* name;
   std::vector<Exchange> server;
   std::vector<Call> calls;
-  Lines statuses;
+  Outcome outcome;
   Ending ending = Ending::kHang;
   uint32_t connectMs = 0;  // how long the connection takes to come up
   bool bRefused = false;
@@ -101,6 +105,11 @@ std::vector<Exchange> LoggedIn(std::vector<Exchange> more) {
 }
 
 const Call kLogin{Op::kLogin};
+
+// Refusals without a reply: none came, or the text was never sent.
+const Outcome kTimedOut{PopOutcome::kConnectTimedOut};
+const Outcome kUserRefused{PopOutcome::kUserRefused};
+const Outcome kPasswordRefused{PopOutcome::kPasswordRefused};
 
 // Hands out one prepared channel; the connection takes its time on the
 // test clock.
@@ -127,11 +136,6 @@ class CTranscriptConnector final : public IChannelConnector {
 
 class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
  protected:
-  PopDialogueTest() : m_home(true) {
-    m_window.SetBackendFactoryForTesting(&MakeRecordingBackend);
-    m_window.Create();
-  }
-  ~PopDialogueTest() override { m_window.DestroyWindow(); }
 
   // The whole dialogue, with the server's stream cut at 'split' (0: not).
   void Run(const DialogueCase& c, size_t split) {
@@ -159,9 +163,9 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
     channel->m_onWait = [&clock](uint32_t ms) { clock.Advance(ms); };
     CTranscriptConnector connector(c.bRefused ? nullptr : std::move(owned), clock, c.connectMs);
 
-    m_status.Clear();
-    CPopClient client(m_window);
+    CPopClient client;
     client.SetConnector(&connector);
+    PopLoginOutcome login;
     for (size_t i = 0; i < c.calls.size(); ++i) {
       const Call& call = c.calls[i];
       SCOPED_TRACE("call " + std::to_string(i));
@@ -170,7 +174,8 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
       const uint32_t start = clock.TickCount();
       switch (call.op) {
         case Op::kLogin:
-          result = client.Login("mail.example", 110, c.user, c.password);
+          login = client.Login("mail.example", 110, c.user, c.password);
+          result = login.LoggedIn() ? 1 : 0;
           text.clear();
           break;
         case Op::kStat:
@@ -202,7 +207,8 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
       EXPECT_TRUE(text == call.text) << "got \"" << text << "\"";
       EXPECT_EQ(clock.TickCount() - start, call.ticks);
     }
-    EXPECT_EQ(m_status.Messages(), c.statuses);
+    EXPECT_EQ(login.eOutcome, c.outcome.what);
+    EXPECT_EQ(login.strReply, c.outcome.reply);
     EXPECT_EQ(connector.m_strHost, "mail.example");
     EXPECT_EQ(connector.m_nPort, 110);
     if (!c.bRefused) {
@@ -210,10 +216,6 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
       EXPECT_EQ(channel->m_mismatches, Lines{});
     }
   }
-
-  CTempDir m_home;
-  CDlgMsg m_window;
-  CStatusCapture m_status;
 };
 
 TEST_P(PopDialogueTest, RunsAsScripted) {
@@ -243,47 +245,49 @@ INSTANTIATE_TEST_SUITE_P(
         // 20 s for the greeting (within the 30 s connection wait), then
         // 20 s for the USER reply.
         DialogueCase("GreetingThatNeverComesEndsInAUserError", {{"user u\r\n", ""}},
-                     {{Op::kLogin, 0, kNoText, 40000}, {Op::kQuit}}, {"POPユーザーエラー"}),
+                     {{Op::kLogin, 0, kNoText, 40000}, {Op::kQuit}}, kUserRefused),
         // The greeting wait runs inside the connection wait: a greeting
         // that comes too late for it fails the login although the
         // connection is up, and nothing is sent.
         DialogueCase("GreetingLaterThanTheConnectionWait", {{"", {{"+OK\r\n", 20000}}}},
-                     {{Op::kLogin, 0, kNoText, 30000}, {Op::kQuit}}, {"POP接続タイムアウト"})
+                     {{Op::kLogin, 0, kNoText, 30000}, {Op::kQuit}}, kTimedOut)
             .ConnectTaking(10000),
         DialogueCase("GreetingJustWithinTheConnectionWait",
                      {{"", {{"+OK\r\n", 19999}}}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "+OK\r\n"}},
                      {{Op::kLogin, 1, kNoText, 29999}})
             .ConnectTaking(10000),
-        DialogueCase("SlowConnectionAndNoGreeting", {}, {{Op::kLogin, 0, kNoText, 35000}}, {"POP接続タイムアウト"})
+        DialogueCase("SlowConnectionAndNoGreeting", {}, {{Op::kLogin, 0, kNoText, 35000}}, kTimedOut)
             .ConnectTaking(15000),
         // Refused, or no connection within the wait: Quit has nothing to say.
-        DialogueCase("NoConnection", {}, {{Op::kLogin, 0}, {Op::kQuit}, {Op::kStat, 0}}, {"POP接続タイムアウト"})
+        DialogueCase("NoConnection", {}, {{Op::kLogin, 0}, {Op::kQuit}, {Op::kStat, 0}}, kTimedOut)
             .Refused(),
         // The greeting's text is not looked at.
         DialogueCase("NegativeGreetingIsNotLookedAt",
                      {{"", "-ERR go away\r\n"}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "+OK\r\n"}}, {kLogin}),
         DialogueCase("ClosedAfterTheGreeting", {{"", "+OK\r\n"}, {"user u\r\n", ""}}, {{Op::kLogin, 0}, {Op::kQuit}},
-                     {"POPユーザーエラー"})
+                     kUserRefused)
             .Closing(),
         // A refused name or password leaves the connection greeted: QUIT
         // still goes out, but no mailbox command does.
         DialogueCase("UserRefused", {{"", "+OK\r\n"}, {"user u\r\n", "-ERR who\r\n"}, {"quit\r\n", "+OK\r\n"}},
-                     {{Op::kLogin, 0}, {Op::kStat, 0}, {Op::kQuit}}, {"POPユーザーエラー"}),
+                     {{Op::kLogin, 0}, {Op::kStat, 0}, {Op::kQuit}},
+                     {PopOutcome::kUserRefused, "-ERR who\r\n"}),
         DialogueCase("LowerCaseOkIsNoAcceptance", {{"", "+OK\r\n"}, {"user u\r\n", "+ok\r\n"}, {"quit\r\n", "+OK\r\n"}},
-                     {{Op::kLogin, 0}, {Op::kQuit}}, {"POPユーザーエラー"}),
+                     {{Op::kLogin, 0}, {Op::kQuit}}, {PopOutcome::kUserRefused, "+ok\r\n"}),
         DialogueCase(
             "PasswordRefused",
             {{"", "+OK\r\n"}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "-ERR bad\r\n"}, {"quit\r\n", "+OK\r\n"}},
-            {{Op::kLogin, 0}, {Op::kRetrieve, 0}, {Op::kDelete, 0}, {Op::kQuit}}, {"POPパスワードエラー"}),
+            {{Op::kLogin, 0}, {Op::kRetrieve, 0}, {Op::kDelete, 0}, {Op::kQuit}},
+            {PopOutcome::kPasswordRefused, "-ERR bad\r\n"}),
         DialogueCase("PasswordReplyNeverComes", {{"", "+OK\r\n"}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", ""}},
-                     {{Op::kLogin, 0, kNoText, 20000}, {Op::kQuit}}, {"POPパスワードエラー"}),
+                     {{Op::kLogin, 0, kNoText, 20000}, {Op::kQuit}}, kPasswordRefused),
         // A line break would end the command early and smuggle in one of
         // its own: such a name or password is never sent.
         DialogueCase("UserWithALineBreak", {{"", "+OK\r\n"}, {"quit\r\n", "+OK\r\n"}}, {{Op::kLogin, 0}, {Op::kQuit}},
-                     {"POPユーザーエラー"})
+                     kUserRefused)
             .User("u\r\ndele 1"),
         DialogueCase("PasswordWithANul", {{"", "+OK\r\n"}, {"user u\r\n", "+OK\r\n"}, {"quit\r\n", "+OK\r\n"}},
-                     {{Op::kLogin, 0}, {Op::kQuit}}, {"POPパスワードエラー"})
+                     {{Op::kLogin, 0}, {Op::kQuit}}, kPasswordRefused)
             .Password("p\0q"s)),
     [](const ::testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
 
@@ -406,7 +410,7 @@ TEST(PopClientDovecotTest, RetrieveGivesTheMessageAsStored) {
   dovecot.AddUser("alice", "secret");
   dovecot.Deliver("alice", "Subject: dots\n\n.hidden\n..double\n.\nend\n");
   CPopClient client;
-  ASSERT_EQ(client.Login("127.0.0.1", dovecot.Port(), "alice", "secret"), 1);
+  ASSERT_TRUE(client.Login("127.0.0.1", dovecot.Port(), "alice", "secret").LoggedIn());
   std::string message;
   ASSERT_EQ(client.Retrieve(1, message), 1);
   const std::string text = "Subject: dots\r\n\r\n.hidden\r\n..double\r\n.\r\nend\r\n";

@@ -62,7 +62,7 @@ int RetrieveCut(const std::string& reply, size_t split, IPopMessageSink& sink) {
   COneChannelConnector connector(std::move(channel));
   CPopClient client;
   client.SetConnector(&connector);
-  EXPECT_EQ(client.Login("127.0.0.1", 110, "u", "p"), 1);
+  EXPECT_TRUE(client.Login("127.0.0.1", 110, "u", "p").LoggedIn());
   return client.Retrieve(1, sink);
 }
 

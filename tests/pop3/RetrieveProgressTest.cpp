@@ -92,7 +92,7 @@ Outcome Retrieve(const ProgressCase& c, bool bListening) {
   client.SetConnector(&connector);
   client.SetTransferProgress(&progress);
   Outcome outcome;
-  EXPECT_EQ(client.Login("mail.example", 110, "u", "p"), 1);
+  EXPECT_TRUE(client.Login("mail.example", 110, "u", "p").LoggedIn());
   listener.m_nStart = clock.TickCount();
   outcome.nResult = client.Retrieve(7, outcome.strMessage);
   outcome.strSent = pChannel->m_strSent;

@@ -225,7 +225,7 @@ TEST(MessageDispatchTest, PopLoginServesTheHostsWindowWhileTheServerIsSlow) {
       .Hang();
   server.Start();
   CPopClient client;
-  EXPECT_EQ(client.Login("127.0.0.1", server.Port(), "alice", "secret"), 1);
+  EXPECT_TRUE(client.Login("127.0.0.1", server.Port(), "alice", "secret").LoggedIn());
   EXPECT_EQ(client.State(), PopState::kTransaction);
   EXPECT_GT(host.Ticks(), 20);  // about 50 in 1 s
   EXPECT_TRUE(server.Errors().empty());

@@ -1,0 +1,120 @@
+// Every status line the exports report, each once by its name, and the
+// lines that tell the outcome of a POP3 login and the reason of a TLS failure.
+#pragma once
+
+#include <span>
+
+class CDlgMsg;
+struct PopLoginOutcome;
+enum class PopOutcome;
+namespace Platform {
+enum class TlsFailure;
+}
+
+namespace StatusLines {
+
+// Where README.md shows a line as it is: in the table of the original
+// functions, among the extensions, or not word for word (a composed line,
+// a line with its argument shown filled in, a line hosts never relied on).
+enum class Documented { kSpecified, kExtension, kNotVerbatim };
+
+// X(name, documented, text). The texts are printf formats (or plain text
+// without '%'), made the exports' CP932 bytes by the compiler.
+#define TARVEX_STATUS_LINES(X)                                                              \
+  /* Connecting and closing, both jobs */                                                   \
+  X(kLoggingIn, kSpecified, "ログイン[%s]...")                                               \
+  X(kBadAddress, kExtension, "サーバーのアドレスが正しくありません")                            \
+  X(kFailed, kSpecified, "失敗")                                                              \
+  X(kClosing, kSpecified, "終了...")                                                          \
+  X(kHangingUp, kSpecified, "切断処理...")                                                    \
+  /* Calls during a job */                                                                  \
+  X(kCancelled, kNotVerbatim, "キャンセル[%s]")                                               \
+  X(kRefusedNested, kNotVerbatim, "呼び出し拒否[%s: 処理の途中です]")                          \
+  X(kRefusedOtherThread, kNotVerbatim, "呼び出し拒否[%s: 別のスレッドの処理中です]")           \
+  /* Logging in to POP3 */                                                                  \
+  X(kPopConnectTimedOut, kSpecified, "POP接続タイムアウト")                                    \
+  X(kPopUserRefused, kSpecified, "POPユーザーエラー")                                          \
+  X(kPopPasswordRefused, kSpecified, "POPパスワードエラー")                                    \
+  X(kTlsFailed, kNotVerbatim, "TLS接続失敗[%s]")                                               \
+  /* The mailbox */                                                                         \
+  X(kStatFailed, kSpecified, "ステータス取得失敗")                                              \
+  X(kSubject, kSpecified, "メール[%s]")                                                        \
+  X(kSubjectFailed, kSpecified, "サブジェクト取得失敗 No.%d")                                   \
+  X(kDeleteFailed, kSpecified, "メール削除失敗 No.%d")                                         \
+  X(kUidlFailed, kExtension, "UIDL取得失敗 No.%d")                                             \
+  /* Retrieving */                                                                          \
+  X(kFetchFailed, kSpecified, "メール取得失敗 No.%d")                                          \
+  X(kSaveFailed, kSpecified, "ファイル保存失敗[%s]")                                            \
+  X(kAttachmentStored, kSpecified, "No.%d 添付ファイル[%s]")                                   \
+  X(kNoAttachment, kSpecified, "添付ファイルがありませんでした No.%d")                          \
+  X(kAttachmentIncomplete, kNotVerbatim, "添付ファイル不完全 No.%d")                            \
+  X(kMailStored, kExtension, "No.%d メール保存[%s]")                                           \
+  X(kAttachmentCut, kExtension, "添付ファイル不完全[%s] No.%d")                                 \
+  X(kAttachmentsLeftOut, kExtension, "添付ファイル%lu個を省略 No.%d")                           \
+  X(kUnmappable, kExtension, "Shift_JISにない文字%lu個を〓に置換 No.%d")                        \
+  X(kUnknownCharset, kExtension, "不明な文字コード[%s] No.%d")                                  \
+  X(kDamaged, kExtension, "メール破損 No.%d")                                                   \
+  X(kNoText, kExtension, "本文がありませんでした No.%d")                                         \
+  /* Sending */                                                                             \
+  X(kSmtpSending, kSpecified, "SMTP [%s]メール送信中...")                                       \
+  X(kSmtpSent, kSpecified, "SMTP 送信完了")                                                    \
+  X(kSmtpRefused, kNotVerbatim, "SMTP 送信拒否[%s]")                                           \
+  X(kAttachmentMissing, kSpecified, "[%s]がありません。")                                       \
+  X(kFileUnread, kSpecified, "[%s]の読み込みに失敗したため送信を中止しました。")                  \
+  X(kFileMissing, kSpecified, "%s ファイルがありません。")                                       \
+  X(kPopBeforeSmtp, kSpecified, "POP ログイン中...[%s]")                                        \
+  X(kPopBeforeSmtpDone, kSpecified, "POP 認証完了")                                             \
+  X(kPopBeforeSmtpFailed, kSpecified, "POP ログイン失敗")                                       \
+  X(kSmtpLoggingIn, kSpecified, "SMTP[%s] ログイン中...")                                       \
+  X(kSmtpLoginFailed, kSpecified, "SMTP ログイン失敗")                                          \
+  X(kSmtpAuthPlaintext, kExtension, "SMTP認証は暗号化された接続でのみ行います")                   \
+  X(kSmtpAuthFailed, kExtension, "SMTP認証失敗")                                               \
+  X(kSubjectUnconvertible, kNotVerbatim, "件名に変換できない文字があるため送信しません。")         \
+  X(kBodyUnconvertible, kNotVerbatim, "本文に変換できない文字があるため送信しません。")            \
+  /* A mail the composer refuses */                                                         \
+  X(kSubjectLineBreak, kNotVerbatim, "件名に改行があります。")                                   \
+  X(kAddressUnsafe, kNotVerbatim, "アドレス[%s]に使えない文字があります。")                       \
+  X(kHeaderUnsafe, kNotVerbatim, "ヘッダー[%s]に使えない文字があります。")                        \
+  X(kAttachmentNameUnsafe, kNotVerbatim, "添付ファイル名[%s]に使えない文字があります。")           \
+  X(kAttachmentNameUnconvertible, kNotVerbatim, "添付ファイル名[%s]に変換できない文字があるため送信しません。") \
+  X(kFileUnreadable, kNotVerbatim, "[%s]を読めません。")                                         \
+  /* The reason inside kTlsFailed */                                                        \
+  X(kTlsUnavailable, kExtension, "この環境ではTLSを使えません")                                  \
+  X(kTlsCaFile, kNotVerbatim, "CAファイルを読めません")                                          \
+  X(kTlsUntrusted, kExtension, "証明書を確認できません")                                          \
+  X(kTlsHostName, kExtension, "証明書のホスト名が違います")                                       \
+  X(kTlsExpired, kExtension, "証明書の有効期限外です")                                            \
+  X(kTlsHandshake, kNotVerbatim, "ハンドシェイク失敗")                                            \
+  X(kTlsTimedOut, kExtension, "応答がありません")                                                \
+  X(kTlsClosed, kNotVerbatim, "接続が切れました")                                                \
+  X(kTlsNotOffered, kExtension, "サーバーが暗号化に対応していません")                              \
+  X(kTlsInjected, kExtension, "暗号化の前に不正な応答を受信しました")                              \
+  X(kTlsBroken, kNotVerbatim, "暗号化データが壊れています")
+
+// Arrays, not pointers: a printf format seen through one is still checked
+// against its arguments.
+#define TARVEX_STATUS_LINE_TEXT(name, documented, text) inline constexpr char name[] = text;
+TARVEX_STATUS_LINES(TARVEX_STATUS_LINE_TEXT)
+#undef TARVEX_STATUS_LINE_TEXT
+
+struct Entry {
+  const char* pszName;
+  const char* pszText;
+  Documented eDocumented;
+};
+
+// Every line above, in its order.
+std::span<const Entry> All();
+
+// The line of a login that failed: null for kLoggedIn and kCancelled (a
+// cancel has its own line already); kTlsFailed is a format for the reason.
+const char* PopOutcomeLine(PopOutcome eOutcome);
+
+}  // namespace StatusLines
+
+// The reason of a TLS failure as kTlsFailed names it; empty for kNone.
+const char* TlsFailureText(Platform::TlsFailure eFailure);
+
+// Reports the line of a failed login ("POPユーザーエラー", "TLS接続失敗[reason]",
+// ...); nothing for one that logged in or was cancelled.
+void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome);
