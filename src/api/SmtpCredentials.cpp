@@ -4,11 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/CallAdmission.h"
-#include "api/ExportTexts.h"
-#include "api/Globals.h"
+#include "api/ExportFrame.h"
 #include "common/Secret.h"
-#include "net/TlsChannel.h"
 #include "smtp/SmtpSession.h"
 #include "tarvex.h"
 #include "ui/ReportStatus.h"
@@ -37,7 +34,7 @@ bool PrepareSmtpSession(CSmtpSession& session, const Common::ServerEndpoint& end
   session.SetSecurity(endpoint.eSecurity);
   if (!credentials.strUser.empty() && endpoint.eSecurity == Common::ServerSecurity::kPlain &&
       !PlaintextAuthAllowed()) {
-    ReportStatusText(window, "SMTP認証は暗号化された接続でのみ行います");
+    ReportStatusText(window, StatusLines::kSmtpAuthPlaintext);
     return false;
   }
   session.SetCredentials(credentials.strUser, credentials.password.View());
@@ -45,29 +42,17 @@ bool PrepareSmtpSession(CSmtpSession& session, const Common::ServerEndpoint& end
   return true;
 }
 
-void ReportSmtpConnectFailure(const CSmtpSession& session, const CSmtpResult& result, CDlgMsg& window) {
-  if (session.TlsFailure() != Platform::TlsFailure::kNone) {
-    ReportStatus(window, "TLS接続失敗[%s]", TlsFailureText(session.TlsFailure()));
-  } else if (result.Outcome() == SmtpOutcome::kLoginRefused) {
-    ReportStatusText(window, "SMTP認証失敗");
-  }
-}
-
 extern "C" {
 
 TARVEX_API void TARVEX_CALL SetSmtpCredentials(const char* user, const char* password) {
-  if (!LibraryUsable()) return;
-  const CExportCall call(ExportRole::kSetting, "SetSmtpCredentials");
-  if (!call.Admitted()) return;
-  try {
+  ExportFrame::Run(ExportRole::kSetting, "SetSmtpCredentials", [user, password](CExportRun&) {
     CSmtpCredentials& credentials = Credentials();
     credentials.password.Clear();
     credentials.strUser = ArgumentText(user);
     // No user, no login: a password alone is not kept. Taken from the
     // host's text itself, so that no other copy of it is left behind.
     if (!credentials.strUser.empty()) credentials.password.Assign(SecretArgument(password));
-  } catch (...) {
-  }
+  });
 }
 
 }  // extern "C"

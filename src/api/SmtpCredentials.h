@@ -7,15 +7,9 @@
 #include "common/ServerAddress.h"
 
 class CDlgMsg;
-class CSmtpResult;
 class CSmtpSession;
 
 // Readies 'session' for 'endpoint': its security and the credentials. False,
 // with a status line and before anything is sent, when credentials would go
 // over a plaintext connection (unless TARVEX_ALLOW_PLAINTEXT_AUTH=1).
 bool PrepareSmtpSession(CSmtpSession& session, const Common::ServerEndpoint& endpoint, CDlgMsg& window);
-
-// The status line for a failed CSmtpSession::Connect ('result'), when it
-// has a reason of its own to tell (TLS, refused credentials); the plaintext
-// failures report as they always did.
-void ReportSmtpConnectFailure(const CSmtpSession& session, const CSmtpResult& result, CDlgMsg& window);

@@ -1,7 +1,12 @@
 // The list of every status line, and the outcome-to-line mappings over it.
 #include "api/StatusLines.h"
 
+#include <cstdio>
+
+#include "mime/SmtpMessage.h"
 #include "pop3/PopOutcome.h"
+#include "smtp/SmtpResult.h"
+#include "smtp/SmtpSession.h"
 #include "ui/ReportStatus.h"
 
 namespace StatusLines {
@@ -29,6 +34,46 @@ const char* PopOutcomeLine(PopOutcome eOutcome) {
       return kPopPasswordRefused;
     case PopOutcome::kTlsFailed:
       return kTlsFailed;
+  }
+  return nullptr;
+}
+
+const char* SmtpOutcomeLine(SmtpStep eStep, SmtpOutcome eOutcome) {
+  switch (eOutcome) {
+    case SmtpOutcome::kSuccess:
+    case SmtpOutcome::kNoReply:
+    // The composer's checks have said why before anything was sent.
+    case SmtpOutcome::kNotSendable:
+    case SmtpOutcome::kAttachmentUnreadable:
+      return nullptr;
+    case SmtpOutcome::kRefused:
+      return eStep == SmtpStep::kMail ? kSmtpRefused : nullptr;
+    case SmtpOutcome::kAttachmentCutShort:
+      return eStep == SmtpStep::kConnect ? nullptr : kFileUnread;
+    case SmtpOutcome::kTlsFailed:
+      return eStep == SmtpStep::kConnect ? kTlsFailed : nullptr;
+    case SmtpOutcome::kLoginRefused:
+      return eStep == SmtpStep::kConnect ? kSmtpAuthFailed : nullptr;
+  }
+  return nullptr;
+}
+
+const char* SmtpMessageProblemLine(SmtpMessageProblem eProblem) {
+  switch (eProblem) {
+    case SmtpMessageProblem::kNone:
+      return nullptr;
+    case SmtpMessageProblem::kSubjectLineBreak:
+      return kSubjectLineBreak;
+    case SmtpMessageProblem::kAddressUnsafe:
+      return kAddressUnsafe;
+    case SmtpMessageProblem::kNameUnsafe:
+      return kHeaderUnsafe;
+    case SmtpMessageProblem::kAttachmentNameUnsafe:
+      return kAttachmentNameUnsafe;
+    case SmtpMessageProblem::kAttachmentNameUnconvertible:
+      return kAttachmentNameUnconvertible;
+    case SmtpMessageProblem::kAttachmentUnreadable:
+      return kFileUnreadable;
   }
   return nullptr;
 }
@@ -72,4 +117,60 @@ void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome) {
     return;
   }
   if (const char* line = StatusLines::PopOutcomeLine(outcome.eOutcome)) ReportStatusText(window, line);
+}
+
+std::string PrintableReply(std::string_view reply) {
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.remove_suffix(1);
+  std::string text;
+  for (const char ch : reply) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      text += escape;
+    } else {
+      text += ch;
+    }
+  }
+  return text;
+}
+
+void ReportSmtpOutcome(CDlgMsg& window, StatusLines::SmtpStep eStep, const CSmtpResult& result,
+                       const CSmtpSession& session) {
+  const char* line = StatusLines::SmtpOutcomeLine(eStep, result.Outcome());
+  if (line == nullptr) return;
+  // Each line's own argument; the formats are the table's, checked there.
+  switch (result.Outcome()) {
+    case SmtpOutcome::kTlsFailed:
+      ReportStatus(window, StatusLines::kTlsFailed, TlsFailureText(session.TlsFailure()));
+      return;
+    case SmtpOutcome::kRefused:
+      ReportStatus(window, StatusLines::kSmtpRefused, PrintableReply(result.Reply()).c_str());
+      return;
+    case SmtpOutcome::kAttachmentCutShort:
+      ReportStatus(window, StatusLines::kFileUnread, session.UnreadFile().c_str());
+      return;
+    default:
+      ReportStatusText(window, line);
+      return;
+  }
+}
+
+void ReportSmtpMessageProblem(CDlgMsg& window, SmtpMessageProblem eProblem, std::string_view detail) {
+  const char* line = StatusLines::SmtpMessageProblemLine(eProblem);
+  if (line == nullptr) return;
+  if (eProblem == SmtpMessageProblem::kSubjectLineBreak) {
+    ReportStatusText(window, line);
+    return;
+  }
+  std::string shown(detail);
+  for (char& c : shown) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  // Every other problem's line is a format for the one value.
+  ReportStatus(window, line, shown.c_str());
 }

@@ -1,12 +1,19 @@
 // Every status line the exports report, each once by its name, and the
-// lines that tell the outcome of a POP3 login and the reason of a TLS failure.
+// lines that tell the outcome of a POP3 login, of an SMTP step, the reason of
+// a TLS failure and why the composer refuses a mail.
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 
 class CDlgMsg;
+class CSmtpResult;
+class CSmtpSession;
 struct PopLoginOutcome;
 enum class PopOutcome;
+enum class SmtpMessageProblem;
+enum class SmtpOutcome;
 namespace Platform {
 enum class TlsFailure;
 }
@@ -110,6 +117,22 @@ std::span<const Entry> All();
 // cancel has its own line already); kTlsFailed is a format for the reason.
 const char* PopOutcomeLine(PopOutcome eOutcome);
 
+// The SMTP steps whose outcomes have lines of their own. A connection
+// tells why TLS or the login failed; a refused greeting or EHLO, like a
+// connection that never answered, is left to the caller's own line. A mail
+// on the connection names the server's refusal; SendSMTPMailFile's mail has
+// never named it (its hosts read the result and "SMTP 送信完了" missing).
+enum class SmtpStep { kConnect, kMail, kFileMail };
+
+// The line of an SMTP step that failed, null when it has none: kTlsFailed
+// is a format for the reason, kSmtpRefused for the server's reply,
+// kFileUnread for the attachment's path.
+const char* SmtpOutcomeLine(SmtpStep eStep, SmtpOutcome eOutcome);
+
+// The line of a mail the composer refuses, a format for the offending value
+// (kSubjectLineBreak names none); null for kNone.
+const char* SmtpMessageProblemLine(SmtpMessageProblem eProblem);
+
 }  // namespace StatusLines
 
 // The reason of a TLS failure as kTlsFailed names it; empty for kNone.
@@ -118,3 +141,19 @@ const char* TlsFailureText(Platform::TlsFailure eFailure);
 // Reports the line of a failed login ("POPユーザーエラー", "TLS接続失敗[reason]",
 // ...); nothing for one that logged in or was cancelled.
 void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome);
+
+// The server's reply for a status line: without its last line end, every
+// control character written as an escape, so that nothing the server sends
+// can break or forge a line of the window or the log.
+std::string PrintableReply(std::string_view reply);
+
+// Reports the line of 'result', the outcome of 'eStep' on 'session' (which
+// knows the TLS failure and the attachment that stopped being readable);
+// nothing for a success or an outcome without a line.
+void ReportSmtpOutcome(CDlgMsg& window, StatusLines::SmtpStep eStep, const CSmtpResult& result,
+                       const CSmtpSession& session);
+
+// Reports why the composer refuses a mail, naming 'detail' (the value
+// CSmtpMessage::Check gave) with its line breaks and NULs as blanks, so that
+// it stays one line; nothing for kNone.
+void ReportSmtpMessageProblem(CDlgMsg& window, SmtpMessageProblem eProblem, std::string_view detail);

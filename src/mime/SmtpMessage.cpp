@@ -23,15 +23,6 @@ constexpr std::string_view kLineBreakBytes("\r\n\0", 3);
 constexpr std::string_view kAddressBytes("\r\n\0<>", 5);
 constexpr std::string_view kQuotedBytes("\r\n\0\"", 4);
 
-// A value as it can stand in a status line: line breaks and NULs become
-// blanks.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-  }
-  return text;
-}
-
 // A CR, LF or NUL that is not part of a folding "CR LF blank" (the form a
 // long encoded subject takes): such a byte would end the header early.
 bool HasBreakOtherThanFolding(std::string_view value) {
@@ -163,34 +154,4 @@ SmtpMessageProblem CSmtpMessage::Check(std::string& detail) const {
     }
   }
   return SmtpMessageProblem::kNone;
-}
-
-bool CSmtpMessage::Validate(std::string& problem) const {
-  std::string value;
-  const SmtpMessageProblem kind = Check(value);
-  const std::string detail = Printable(value);
-  switch (kind) {
-    case SmtpMessageProblem::kNone:
-      problem.clear();
-      return true;
-    case SmtpMessageProblem::kSubjectLineBreak:
-      problem = "件名に改行があります。";
-      break;
-    case SmtpMessageProblem::kAddressUnsafe:
-      problem = "アドレス[" + detail + "]に使えない文字があります。";
-      break;
-    case SmtpMessageProblem::kNameUnsafe:
-      problem = "ヘッダー[" + detail + "]に使えない文字があります。";
-      break;
-    case SmtpMessageProblem::kAttachmentNameUnsafe:
-      problem = "添付ファイル名[" + detail + "]に使えない文字があります。";
-      break;
-    case SmtpMessageProblem::kAttachmentNameUnconvertible:
-      problem = "添付ファイル名[" + detail + "]に変換できない文字があるため送信しません。";
-      break;
-    case SmtpMessageProblem::kAttachmentUnreadable:
-      problem = "[" + detail + "]を読めません。";
-      break;
-  }
-  return false;
 }

@@ -70,11 +70,9 @@ class CSmtpMessage {
 
   // Checks that every header value can be written as it is and that every
   // attachment that exists can be read. 'detail' receives the offending
-  // value (the subject, the address, the shown name or the path).
+  // value as it is (the subject, the address, the name or the path): the
+  // layer that shows the problem words it.
   SmtpMessageProblem Check(std::string& detail) const;
-  // The same as one call: false with 'problem' set to a status line (in
-  // Shift_JIS) that explains why the message cannot be sent.
-  bool Validate(std::string& problem) const;
 
   // Clears 'text' and writes the whole message into it. Adds or replaces
   // entries of m_headers and sets m_nMultipart when it is 0. Returns false

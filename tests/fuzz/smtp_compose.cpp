@@ -1,7 +1,7 @@
 // CSmtpMessage::Compose with arbitrary addresses, names, subject, bodies,
 // encodings and an attachment's shown name. What DATA sends (the composed
 // text dot-stuffed as the session stuffs it, and the end-of-data line) of
-// a message that passes Validate (the check the sending functions make)
+// a message that passes Check (the check the sending functions make)
 // holds no line of a single "." before its end, whatever the bodies hold,
 // and every header line is one the composer writes or a folded
 // continuation: nothing in a value becomes a header line of its own.
@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (body.m_strContent.find("CSmtpMsgPart123X456_") != std::string::npos) return 0;
   }
 
-  std::string problem;
-  const bool bValid = message.Validate(problem);
+  std::string detail;
+  const bool bValid = message.Check(detail) == SmtpMessageProblem::kNone;
   std::string text;
   const bool bComposed = message.Compose(text);
   FUZZ_CHECK(bComposed);

@@ -326,8 +326,8 @@ TEST_F(ComposeMessageTest, MissingAttachmentIsLeftOutOfAMultipartMessage) {
   Address(message);
   message.AddBody(TextBody("Hi."));
   message.AddAttachment(CSmtpAttachment(m_dir.File("gone.txt").c_str()));
-  std::string problem;
-  EXPECT_TRUE(message.Validate(problem));
+  std::string detail;
+  EXPECT_EQ(message.Check(detail), SmtpMessageProblem::kNone);
   const std::string text = Compose(message);
   const std::string b = kOuter;
   EXPECT_NE(text.find("multipart/mixed"), std::string::npos);
@@ -341,9 +341,9 @@ TEST_F(ComposeMessageTest, AttachmentThatCannotBeReadFailsTheComposition) {
   message.AddBody(TextBody("Hi."));
   // A folder exists but reads as no file.
   message.AddAttachment(CSmtpAttachment(m_dir.Path().c_str()));
-  std::string problem;
-  EXPECT_FALSE(message.Validate(problem));
-  EXPECT_EQ(problem, "[" + m_dir.Path() + "]を読めません。");
+  std::string detail;
+  EXPECT_EQ(message.Check(detail), SmtpMessageProblem::kAttachmentUnreadable);
+  EXPECT_EQ(detail, m_dir.Path());
   std::string text;
   EXPECT_FALSE(message.Compose(text));
 }
@@ -582,9 +582,7 @@ TEST_F(ComposeMessageTest, ValuesThatWouldBreakTheHeaderBlockAreRefused) {
     c.set(message);
     std::string detail;
     EXPECT_EQ(message.Check(detail), c.problem) << c.what;
-    std::string problem;
-    EXPECT_EQ(message.Validate(problem), c.problem == SmtpMessageProblem::kNone) << c.what;
-    EXPECT_EQ(problem.find_first_of("\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(detail.empty(), c.problem == SmtpMessageProblem::kNone) << c.what;
   }
 }
 
