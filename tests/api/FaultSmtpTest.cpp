@@ -142,6 +142,21 @@ TEST_F(FaultSmtpTest, RefusedConnectionFailsAtOnce) {
   ExpectNextReceivingJobWorks();
 }
 
+// SendSMTPMailFile has never named the server's refusal (SendSmtpMail
+// does): its hosts tell by the result and by "SMTP 送信完了" missing.
+TEST_F(FaultSmtpTest, RefusedRecipientFailsTheFileJobWithoutALineOfItsOwn) {
+  CScriptedServer server;
+  server.Send(kReplies[0]).ExpectLine().Send(kReplies[1]).ExpectLine().Send(kReplies[2]);
+  server.ExpectLine().Send("550 5.1.1 no such user\r\n").ExpectLine("RSET").Send("250 reset\r\n");
+  server.ExpectLine("QUIT").Send(kReplies[6]).Close();
+  server.Start();
+  EXPECT_EQ(SendFile(server.Address()), 0);
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{"SMTP[" + server.Address() + "] ログイン中...", "SMTP [subject]メール送信中..."}));
+  EXPECT_EQ(LastTitle(), "失敗");
+  ExpectNextReceivingJobWorks();
+}
+
 // --- Stalls past the 30 s reply time-out (CTest runs them in parallel).
 
 TEST_F(FaultSmtpTest, SlowGreetingNeverSent) {
