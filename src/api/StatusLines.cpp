@@ -48,6 +48,9 @@ const char* SmtpOutcomeLine(SmtpStep eStep, SmtpOutcome eOutcome) {
       return nullptr;
     case SmtpOutcome::kRefused:
       return eStep == SmtpStep::kMail ? kSmtpRefused : nullptr;
+    // An attachment is read as it is sent: one that failed part way has
+    // ended the connection without the end of the data, and the server
+    // drops the mail.
     case SmtpOutcome::kAttachmentCutShort:
       return eStep == SmtpStep::kConnect ? nullptr : kFileUnread;
     case SmtpOutcome::kTlsFailed:

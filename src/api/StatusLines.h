@@ -117,11 +117,11 @@ std::span<const Entry> All();
 // cancel has its own line already); kTlsFailed is a format for the reason.
 const char* PopOutcomeLine(PopOutcome eOutcome);
 
-// The SMTP steps whose outcomes have lines of their own. A connection
-// tells why TLS or the login failed; a refused greeting or EHLO, like a
-// connection that never answered, is left to the caller's own line. A mail
-// on the connection names the server's refusal; SendSMTPMailFile's mail has
-// never named it (its hosts read the result and "SMTP 送信完了" missing).
+// The SMTP step an outcome belongs to. A connection's lines tell why TLS or
+// the login failed; a refused greeting or EHLO, like a server that never
+// answered, is left to the caller's own line. A mail sent on the connection
+// names the server's refusal; the mail of SendSMTPMailFile never has (its
+// hosts go by the result).
 enum class SmtpStep { kConnect, kMail, kFileMail };
 
 // The line of an SMTP step that failed, null when it has none: kTlsFailed
