@@ -2,6 +2,9 @@
 // PopCommands.cpp.
 #include "pop3/PopClient.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "platform/LifecycleTrace.h"
 #include "pop3/PopReplyFramer.h"
 
@@ -14,9 +17,11 @@ constexpr size_t kReadBytes = 128 * 1024;
 // the socket holds, so that a large message needs few waits.
 constexpr size_t kReplyReadBytes = 4 * 1024 * 1024;
 // A server that talks unasked without pause must not hold a command back
-// for ever: after this much, or a reply's silence of it, its bytes are
-// taken as they come.
+// for ever: after this much, its bytes are taken as they come. Only the
+// bytes count; a trickle slow enough to leave a read empty ends the
+// discarding anyway.
 constexpr size_t kMaxUnaskedBytes = 1024 * 1024;
+constexpr uint32_t kNoUnaskedTimeLimit = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
@@ -55,7 +60,7 @@ bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress
 void CPopClient::DiscardUnasked() {
   // A server that will not stop is not waited out: past the limits the
   // command goes out all the same.
-  m_dialogue.DiscardUnasked(kReadBytes, kMaxUnaskedBytes, kReplyTimeoutMs);
+  m_dialogue.DiscardUnasked(kReadBytes, kMaxUnaskedBytes, kNoUnaskedTimeLimit);
 }
 
 int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) {
