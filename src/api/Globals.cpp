@@ -47,8 +47,6 @@ struct CStartup {
     // Every retrieval and every send on the shared connections reports here.
     g_popClient.SetTransferProgress(&g_transferProgress);
     g_smtpSession.SetTransferProgress(&g_transferProgress);
-    // A POP3 client made with the window (POP before SMTP) shows its login there.
-    CPopClient::SetLoginObserver(&ReportPopLogin);
     if (!Platform::StartUpAtFirstCall()) Run();
   }
   void Run() {

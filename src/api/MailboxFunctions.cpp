@@ -60,7 +60,7 @@ TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char
     }
     g_popClient.SetSecurity(endpoint.eSecurity);
     const PopLoginOutcome outcome =
-        g_popClient.Login(endpoint.strHost, endpoint.nPort, ArgumentText(user), ArgumentText(password));
+        g_popClient.Login(endpoint.strHost, endpoint.nPort, ArgumentText(user), SecretArgument(password));
     if (!outcome) {
       ReportPopLogin(g_dlgMsg, outcome);
       run.FailText(StatusLines::kFailed);

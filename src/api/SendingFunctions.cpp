@@ -111,28 +111,30 @@ int32_t SendSmtpMailOnce(const std::string& sender, const std::string& recipient
 }
 
 // POP before SMTP: log in and out at once. True when the login worked.
-bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, const std::string& popPassword) {
-  auto pop = std::make_unique<CPopClient>(g_dlgMsg);
-  ReportStatus(g_dlgMsg, "POP ログイン中...[%s]", popHost.c_str());
+bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, std::string_view popPassword) {
+  auto pop = std::make_unique<CPopClient>();
+  ReportStatus(g_dlgMsg, StatusLines::kPopBeforeSmtp, popHost.c_str());
   Common::ServerEndpoint endpoint;
   if (!Common::ParseServerEndpoint(popHost, Common::MailProtocol::kPop3, kPopPort, endpoint)) {
-    ReportStatusText(g_dlgMsg, "サーバーのアドレスが正しくありません");
-    ReportStatusText(g_dlgMsg, "POP ログイン失敗");
+    ReportStatusText(g_dlgMsg, StatusLines::kBadAddress);
+    ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpFailed);
     return false;
   }
   pop->SetSecurity(endpoint.eSecurity);
-  if (!pop->Login(endpoint.strHost, endpoint.nPort, popUser, popPassword)) {
-    ReportStatusText(g_dlgMsg, "POP ログイン失敗");
+  const PopLoginOutcome outcome = pop->Login(endpoint.strHost, endpoint.nPort, popUser, popPassword);
+  if (!outcome) {
+    ReportPopLogin(g_dlgMsg, outcome);
+    ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpFailed);
     return false;
   }
-  ReportStatusText(g_dlgMsg, "POP 認証完了");
+  ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpDone);
   pop->Quit();
   return true;
 }
 
 int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::string& sender,
                        const std::string& recipient, const std::string& popHost, const std::string& popUser,
-                       const std::string& popPassword, const std::string& subject, const std::string& filePath) {
+                       std::string_view popPassword, const std::string& subject, const std::string& filePath) {
   CSmtpSession session;
   session.SetTransferProgress(&g_transferProgress);
   CSmtpMessage message;
@@ -243,7 +245,7 @@ TARVEX_API int32_t SendSMTPMailFile(int32_t dialUp, const char* smtpHost, const 
         OpenProgressWindow(kTitleSending);
         const int32_t result =
             SendFileAsMail(dialUp, ArgumentText(smtpHost), ArgumentText(sender), ArgumentText(recipient),
-                           ArgumentText(popHost), ArgumentText(popUser), ArgumentText(popPassword),
+                           ArgumentText(popHost), ArgumentText(popUser), SecretArgument(popPassword),
                            ArgumentText(subject), ArgumentText(filePath));
         if (result == 0) run.MarkFailed();
         return result;

@@ -2,11 +2,11 @@
 // PopCommands.cpp.
 #include "pop3/PopClient.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <limits>
 
-#include "platform/Clock.h"
 #include "platform/LifecycleTrace.h"
-#include "ui/TransferProgress.h"
+#include "pop3/PopReplyFramer.h"
 
 namespace {
 
@@ -17,37 +17,31 @@ constexpr size_t kReadBytes = 128 * 1024;
 // the socket holds, so that a large message needs few waits.
 constexpr size_t kReplyReadBytes = 4 * 1024 * 1024;
 // A server that talks unasked without pause must not hold a command back
-// for ever: after this much, its bytes are taken as they come.
+// for ever: after this much, its bytes are taken as they come. Only the
+// bytes count; a trickle slow enough to leave a read empty ends the
+// discarding anyway.
 constexpr size_t kMaxUnaskedBytes = 1024 * 1024;
-
-constinit PopLoginObserver g_loginObserver = nullptr;
+constexpr uint32_t kNoUnaskedTimeLimit = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
-void CPopClient::SetLoginObserver(PopLoginObserver observer) { g_loginObserver = observer; }
-
-PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std::string& user,
-                                  const std::string& password) {
-  PopLoginOutcome outcome = LogIn(host, nPort, user, password);
-  if (m_pWindow != nullptr && g_loginObserver != nullptr) g_loginObserver(*m_pWindow, outcome);
-  return outcome;
-}
-
 CPopClient::CPopClient() { Platform::TraceLifecycle("construct CPopClient"); }
-
-CPopClient::CPopClient(CDlgMsg& window) : m_pWindow(&window) { Platform::TraceLifecycle("construct CPopClient"); }
 
 CPopClient::~CPopClient() {
   Platform::TraceLifecycle("destroy CPopClient");
   // Without QUIT: the server keeps the messages marked for deletion.
-  if (m_pChannel) m_pChannel->Close();
+  m_dialogue.Close();
 }
 
 void CPopClient::SetConnector(IChannelConnector* connector) { m_pConnector = connector; }
 
 void CPopClient::SetState(PopState eState) {
   m_eState = eState;
-  if ((eState == PopState::kDisconnected || eState == PopState::kFailed) && m_pChannel) m_pChannel->Close();
+  if (eState != PopState::kDisconnected && eState != PopState::kFailed) return;
+  // Only the connection ends here: the channel itself lives until the next
+  // Login or the client's end, so one that a connector handed in outlives
+  // every dialogue step on it.
+  if (IChannel* pChannel = m_dialogue.Channel()) pChannel->Close();
 }
 
 bool CPopClient::IsConnected() const {
@@ -55,53 +49,18 @@ bool CPopClient::IsConnected() const {
 }
 
 bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress, IPopMessageSink* pSink) {
-  bool bBegun = false;
   // Besides the silence, the whole reply has its time: a server that drips
   // a byte now and then, never quite silent, must not hold the command for
   // ever. It grows with what arrived, so a real transfer is never cut.
-  const uint32_t start = Platform::GetTickCount32();
-  uint64_t received = 0;
-  for (;;) {
-    const uint64_t allowedMs = kReplyTimeoutMs + received / kReplyDeadlineBytesPerSecond * 1000;
-    const uint32_t elapsedMs = Platform::GetTickCount32() - start;
-    if (elapsedMs >= allowedMs) return false;
-    // The time-out measures silence: every arrival starts it again.
-    const uint32_t waitMs = static_cast<uint32_t>(std::min<uint64_t>(kReplyTimeoutMs, allowedMs - elapsedMs));
-    // Received into the reply itself; no room means memory ran out, and
-    // the reply is not taken.
-    const size_t room = reader.MakeRoom(kReplyReadBytes);
-    if (room == 0) return false;
-    const size_t before = reader.Text().size();
-    if (m_pChannel->Read(reader.Buffer(), room, waitMs) != ChannelStatus::kData) return false;
-    received += reader.Text().size() - before;
-    const PopReplyStatus status = reader.Received();
-    if (status != PopReplyStatus::kNegative && reader.StatusLineBytes() != 0) {
-      // Counting only watches what was read: the reads stay the same.
-      if (!bBegun) {
-        bBegun = true;
-        if (pProgress != nullptr) pProgress->SetTotal(reader.AnnouncedOctets());
-        if (pSink != nullptr) {
-          pSink->Begin(std::string_view(reader.Text()).substr(0, reader.StatusLineBytes() - 2),
-                       reader.AnnouncedOctets());
-        }
-      }
-      if (pProgress != nullptr) pProgress->Advance(static_cast<int64_t>(reader.WireBytes() - reader.StatusLineBytes()));
-      const std::string_view bytes = reader.TakeMessageBytes();
-      if (pSink != nullptr && !bytes.empty()) pSink->Data(bytes);
-    }
-    // Past its cap the reply is not taken: the dialogue is out of step.
-    if (status != PopReplyStatus::kNeedMore) return status != PopReplyStatus::kTooLong;
-  }
+  CPopReplyFramer framer(reader, pProgress, pSink);
+  return m_dialogue.ReadReply(framer, {kReplyTimeoutMs, kReplyTimeoutMs, kReplyDeadlineBytesPerSecond},
+                              kReplyReadBytes) == ReplyRead::kComplete;
 }
 
 void CPopClient::DiscardUnasked() {
-  std::string stale;
-  size_t total = 0;
-  while (total < kMaxUnaskedBytes) {
-    stale.clear();
-    if (m_pChannel->Read(stale, kReadBytes, 0) != ChannelStatus::kData) return;
-    total += stale.size();
-  }
+  // A server that will not stop is not waited out: past the limits the
+  // command goes out all the same.
+  m_dialogue.DiscardUnasked(kReadBytes, kMaxUnaskedBytes, kNoUnaskedTimeLimit);
 }
 
 int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) {
@@ -117,18 +76,18 @@ int CPopClient::WaitReply(std::string& reply, PopReplyKind eKind) {
   return reader.Status() == PopReplyStatus::kComplete ? 1 : 0;
 }
 
-bool CPopClient::Ask(const std::string& line, CPopReplyReader& reader, CTransferProgress* pProgress,
+bool CPopClient::Ask(std::string_view line, CPopReplyReader& reader, CTransferProgress* pProgress,
                      IPopMessageSink* pSink) {
   if (!IsConnected()) return false;
   DiscardUnasked();
-  if (!m_pChannel->Send(line, kReplyTimeoutMs) || !ReadReply(reader, pProgress, pSink)) {
+  if (!m_dialogue.Send(line, kReplyTimeoutMs) || !ReadReply(reader, pProgress, pSink)) {
     SetState(PopState::kFailed);
     return false;
   }
   return true;
 }
 
-bool CPopClient::Command(const std::string& line, PopReplyKind eKind, std::string& reply) {
+bool CPopClient::Command(std::string_view line, PopReplyKind eKind, std::string& reply) {
   reply.clear();
   CPopReplyReader reader(eKind);
   if (!Ask(line, reader, nullptr, nullptr) || reader.Status() != PopReplyStatus::kComplete) return false;

@@ -10,14 +10,13 @@
 #include <string_view>
 
 #include "common/ServerAddress.h"
-#include "net/Channel.h"
 #include "net/ChannelConnector.h"
+#include "net/LineDialogue.h"
 #include "net/WaitCancel.h"
 #include "pop3/PopMessageSink.h"
 #include "pop3/PopOutcome.h"
 #include "pop3/PopReplyReader.h"
 
-class CDlgMsg;
 class CTransferProgress;
 
 enum class PopState {
@@ -32,15 +31,10 @@ enum class PopState {
 class CPopClient {
  public:
   CPopClient();
-  // A client made with a window has every login's outcome told to the
-  // observer (SetLoginObserver) for that window.
-  explicit CPopClient(CDlgMsg& window);
   ~CPopClient();
   CPopClient(const CPopClient&) = delete;
   CPopClient& operator=(const CPopClient&) = delete;
 
-  // The one observer of the outcomes of clients made with a window.
-  static void SetLoginObserver(PopLoginObserver observer);
   // Where Login gets its channel (null: the platform's asynchronous
   // socket). The connector must outlive the client's use of it.
   void SetConnector(IChannelConnector* connector);
@@ -52,8 +46,9 @@ class CPopClient {
   void SetTransferProgress(CTransferProgress* pProgress) { m_pProgress = pProgress; }
 
   // Connects to host:port and logs in with USER and PASS; the outcome says
-  // whether it is logged in, and why not.
-  PopLoginOutcome Login(const std::string& host, int nPort, const std::string& user, const std::string& password);
+  // whether it is logged in, and why not. The password is read where it
+  // lies (the host's own bytes) and copied only into the wiping PASS line.
+  PopLoginOutcome Login(const std::string& host, int nPort, const std::string& user, std::string_view password);
   // The STAT reply from its fifth byte: "count size\r\n".
   int Stat(std::string& text);
   // The message's header as TOP n 1 gives it: the reply without its status
@@ -108,19 +103,19 @@ class CPopClient {
   bool IsConnected() const;
   // Sends one command line and reads its reply; false (and the reply
   // empty) unless it is positive.
-  bool Command(const std::string& line, PopReplyKind eKind, std::string& reply);
+  bool Command(std::string_view line, PopReplyKind eKind, std::string& reply);
   // Sends one command line and reads its reply into 'reader'; false when
   // the dialogue failed on the way (then kFailed).
-  bool Ask(const std::string& line, CPopReplyReader& reader, CTransferProgress* pProgress, IPopMessageSink* pSink);
-  // Reads one reply into 'reader'; false when the channel gave out first.
-  // A message's status line and bytes go to 'pSink' as they come.
+  bool Ask(std::string_view line, CPopReplyReader& reader, CTransferProgress* pProgress, IPopMessageSink* pSink);
+  // Reads one reply into 'reader'; false when the channel gave out first
+  // or the reply passed its cap. A message's status line and bytes go to
+  // 'pSink' as they come.
   bool ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress = nullptr, IPopMessageSink* pSink = nullptr);
   // Discards what the server sent before the next command: it answers
   // nothing yet asked.
   void DiscardUnasked();
   // USER or PASS: true when accepted; a refusal's text in 'refusal'.
-  bool Credential(const std::string& line, std::string& refusal);
-  PopLoginOutcome LogIn(const std::string& host, int nPort, const std::string& user, const std::string& password);
+  bool Credential(std::string_view line, std::string& refusal);
   // The connection as the security asks (PopSecurity.cpp): kLoggedIn when
   // it came, else why not.
   PopLoginOutcome OpenChannel(const std::string& host, int nPort);
@@ -130,11 +125,10 @@ class CPopClient {
   // The outcome of a TLS that failed: a cancel broke it, or 'eFailure'.
   PopLoginOutcome TlsFailed(Platform::TlsFailure eFailure);
 
-  CDlgMsg* m_pWindow = nullptr;
   IChannelConnector* m_pConnector = nullptr;
   Common::ServerSecurity m_eSecurity = Common::ServerSecurity::kPlain;
   CTransferProgress* m_pProgress = nullptr;
-  std::unique_ptr<IChannel> m_pChannel;
+  CLineDialogue m_dialogue;
   CWaitCancel m_waitCancel;
   PopState m_eState = PopState::kDisconnected;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/AsciiText.h"
+#include "common/Secret.h"
 #include "net/AsyncSocketChannel.h"
 #include "platform/Clock.h"
 #include "pop3/PopClient.h"
@@ -24,11 +25,11 @@ bool IsSafeCommandArgument(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-PopLoginOutcome CPopClient::LogIn(const std::string& host, int nPort, const std::string& user,
-                                  const std::string& password) {
+PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std::string& user,
+                                  std::string_view password) {
   // An earlier connection ends here, without QUIT.
   SetState(PopState::kDisconnected);
-  m_pChannel.reset();
+  m_dialogue.Close();
   m_waitCancel.Reset();
   const uint32_t start = Platform::GetTickCount32();
   SetState(PopState::kConnecting);
@@ -63,7 +64,13 @@ PopLoginOutcome CPopClient::LogIn(const std::string& host, int nPort, const std:
     return outcome;
   }
   if (!IsSafeCommandArgument(password)) return {PopOutcome::kPasswordRefused};
-  if (!Credential("pass " + password + kLineEnd, outcome.strReply)) {
+  // The line is the one copy of the password we make, wiped when it goes.
+  Common::CSecret pass;
+  pass.Reserve(5 + password.size() + 2);
+  pass.Append("pass ");
+  pass.Append(password);
+  pass.Append(kLineEnd);
+  if (!Credential(pass.View(), outcome.strReply)) {
     outcome.eOutcome = PopOutcome::kPasswordRefused;
     return outcome;
   }
@@ -71,7 +78,7 @@ PopLoginOutcome CPopClient::LogIn(const std::string& host, int nPort, const std:
   return {PopOutcome::kLoggedIn};
 }
 
-bool CPopClient::Credential(const std::string& line, std::string& refusal) {
+bool CPopClient::Credential(std::string_view line, std::string& refusal) {
   refusal.clear();
   CPopReplyReader reader(PopReplyKind::kSingleLine);
   if (!Ask(line, reader, nullptr, nullptr)) return false;

@@ -6,8 +6,6 @@
 
 #include "platform/TlsSession.h"
 
-class CDlgMsg;
-
 enum class PopOutcome {
   kLoggedIn,
   kConnectTimedOut,  // no connection, or no greeting within the connection time
@@ -32,6 +30,3 @@ struct PopLoginOutcome {
   explicit operator bool() const { return LoggedIn(); }
 };
 
-// Told the outcome of every login of a client made with a window, to show
-// it there (the library installs one at start-up).
-using PopLoginObserver = void (*)(CDlgMsg& window, const PopLoginOutcome& outcome);

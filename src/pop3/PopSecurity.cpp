@@ -1,12 +1,11 @@
 // How CPopClient gets its connection: plaintext, TLS from the first byte,
 // or plaintext switched to TLS with STLS. A required TLS that cannot be had
 // fails the login; it never goes on in plaintext.
-#include <algorithm>
-
 #include "net/AsyncSocketChannel.h"
 #include "net/TlsChannel.h"
 #include "platform/Clock.h"
 #include "pop3/PopClient.h"
+#include "pop3/PopReplyFramer.h"
 
 namespace {
 
@@ -36,8 +35,8 @@ PopLoginOutcome CPopClient::OpenChannel(const std::string& host, int nPort) {
   };
   if (m_eSecurity == Common::ServerSecurity::kImplicitTls) {
     CTlsConnector tls(connector);
-    m_pChannel = tls.Connect(host, nPort, kConnectTimeoutMs);
-    if (m_pChannel) return {};
+    m_dialogue.Attach(tls.Connect(host, nPort, kConnectTimeoutMs));
+    if (m_dialogue.Channel() != nullptr) return {};
     if (tls.LastFailure() != Platform::TlsFailure::kNone) return TlsFailed(tls.LastFailure());
     return noConnection();
   }
@@ -45,33 +44,30 @@ PopLoginOutcome CPopClient::OpenChannel(const std::string& host, int nPort) {
     const Platform::TlsFailure eFailure = CheckTlsUsable(host);
     if (eFailure != Platform::TlsFailure::kNone) return TlsFailed(eFailure);
   }
-  m_pChannel = connector.Connect(host, nPort, kConnectTimeoutMs);
-  if (m_pChannel) return {};
+  m_dialogue.Attach(connector.Connect(host, nPort, kConnectTimeoutMs));
+  if (m_dialogue.Channel() != nullptr) return {};
   return noConnection();
 }
 
 PopLoginOutcome CPopClient::SwitchToTls(const std::string& host, uint32_t start) {
   DiscardUnasked();
-  if (!m_pChannel->Send("stls\r\n", kReplyTimeoutMs)) return TlsFailed(Platform::TlsFailure::kClosed);
-  // The reply is read here, not by ReadReply: every byte after its line end
-  // must be seen, because whatever follows it before the greeting was put
-  // there by someone who is not speaking TLS.
+  if (!m_dialogue.Send("stls\r\n", kReplyTimeoutMs)) return TlsFailed(Platform::TlsFailure::kClosed);
+  // The reply in small reads, each within the silence and the connection's
+  // time: what comes after its line end in them is seen, and the switch
+  // refuses it (someone who is not speaking TLS put it there).
   CPopReplyReader reader(PopReplyKind::kSingleLine);
-  size_t fed = 0;
-  std::string chunk;
-  for (;;) {
-    chunk.clear();
-    const uint32_t left = Left(start, kConnectTimeoutMs);
-    const ChannelStatus status = m_pChannel->Read(chunk, kSwitchReadBytes, std::min(left, kReplyTimeoutMs));
-    if (status == ChannelStatus::kTimedOut) return TlsFailed(Platform::TlsFailure::kTimedOut);
-    if (status != ChannelStatus::kData) return TlsFailed(Platform::TlsFailure::kClosed);
-    fed += chunk.size();
-    if (reader.Feed(chunk) != PopReplyStatus::kNeedMore) break;
+  CPopReplyFramer framer(reader);
+  switch (m_dialogue.ReadReply(framer, {kReplyTimeoutMs, Left(start, kConnectTimeoutMs), 0}, kSwitchReadBytes)) {
+    case ReplyRead::kTimedOut:
+      return TlsFailed(Platform::TlsFailure::kTimedOut);
+    case ReplyRead::kClosed:
+      return TlsFailed(Platform::TlsFailure::kClosed);
+    case ReplyRead::kTooLong:
+    case ReplyRead::kComplete:
+      break;
   }
   if (reader.Status() != PopReplyStatus::kComplete) return TlsFailed(Platform::TlsFailure::kNotOffered);
-  if (fed > reader.Text().size()) return TlsFailed(Platform::TlsFailure::kInjected);
   Platform::TlsFailure eFailure = Platform::TlsFailure::kNone;
-  m_pChannel = StartTls(std::move(m_pChannel), host, Left(start, kConnectTimeoutMs), true, eFailure);
-  if (!m_pChannel) return TlsFailed(eFailure);
+  if (!m_dialogue.SwitchToTls(host, Left(start, kConnectTimeoutMs), eFailure)) return TlsFailed(eFailure);
   return {};
 }

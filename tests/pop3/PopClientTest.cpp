@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mime/MimeFieldValue.h"
@@ -56,7 +57,14 @@ struct Outcome {
       : what(eWhat), reply(std::move(strRefusal)) {}
   PopOutcome what;
   std::string reply;
+  Platform::TlsFailure tls = Platform::TlsFailure::kNone;
 };
+
+Outcome TlsFailed(Platform::TlsFailure eFailure) {
+  Outcome outcome(PopOutcome::kTlsFailed);
+  outcome.tls = eFailure;
+  return outcome;
+}
 
 struct DialogueCase {
   DialogueCase(const char* pszName, std::vector<Exchange> script, std::vector<Call> callList, Outcome login = {})
@@ -76,6 +84,9 @@ struct DialogueCase {
   DialogueCase Password(std::string text) const {
     return With([&](DialogueCase& c) { c.password = text; });
   }
+  DialogueCase Stls() const {
+    return With([](DialogueCase& c) { c.security = Common::ServerSecurity::kStartTls; });
+  }
 
   const char* name;
   std::vector<Exchange> server;
@@ -84,6 +95,7 @@ struct DialogueCase {
   Ending ending = Ending::kHang;
   uint32_t connectMs = 0;  // how long the connection takes to come up
   bool bRefused = false;
+  Common::ServerSecurity security = Common::ServerSecurity::kPlain;
   std::string user = "u";
   std::string password = "p";
 
@@ -111,25 +123,45 @@ const Outcome kTimedOut{PopOutcome::kConnectTimedOut};
 const Outcome kUserRefused{PopOutcome::kUserRefused};
 const Outcome kPasswordRefused{PopOutcome::kPasswordRefused};
 
-// Hands out one prepared channel; the connection takes its time on the
-// test clock.
+// The transcript as the client's channel, while the test keeps it: a TLS
+// switch that fails lets go of its channel, and the transcript must still
+// tell what was sent.
+class CLentChannel final : public IChannel {
+ public:
+  explicit CLentChannel(CMemoryChannel& channel) : m_channel(channel) {}
+  bool Send(std::string_view data, uint32_t timeoutMs, bool bMore) override {
+    return m_channel.Send(data, timeoutMs, bMore);
+  }
+  ChannelStatus Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) override {
+    return m_channel.Read(into, maxBytes, timeoutMs);
+  }
+  void Close() override { m_channel.Close(); }
+  bool IsOpen() const override { return m_channel.IsOpen(); }
+
+ private:
+  CMemoryChannel& m_channel;
+};
+
+// Hands out the prepared channel once (none: the connection is refused);
+// the connection takes its time on the test clock.
 class CTranscriptConnector final : public IChannelConnector {
  public:
-  CTranscriptConnector(std::unique_ptr<CMemoryChannel> channel, CFakeClock& clock, uint32_t connectMs)
-      : m_pChannel(std::move(channel)), m_clock(clock), m_nConnectMs(connectMs) {}
+  CTranscriptConnector(CMemoryChannel* channel, CFakeClock& clock, uint32_t connectMs)
+      : m_pChannel(channel), m_clock(clock), m_nConnectMs(connectMs) {}
 
   std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t) override {
     m_strHost = host;
     m_nPort = port;
     m_clock.Advance(m_nConnectMs);
-    return std::move(m_pChannel);
+    if (m_pChannel == nullptr) return nullptr;
+    return std::make_unique<CLentChannel>(*std::exchange(m_pChannel, nullptr));
   }
 
   std::string m_strHost;
   int m_nPort = 0;
 
  private:
-  std::unique_ptr<CMemoryChannel> m_pChannel;
+  CMemoryChannel* m_pChannel;
   CFakeClock& m_clock;
   uint32_t m_nConnectMs;
 };
@@ -155,16 +187,17 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
       expectedSent += exchange.strLine;
       steps.push_back({exchange.strLine, reply});
     }
-    auto owned = std::make_unique<CMemoryChannel>(steps);
-    CMemoryChannel* channel = owned.get();
+    CMemoryChannel transcript(steps);
+    CMemoryChannel* channel = &transcript;
     for (const auto& [at, ms] : silences) channel->SilenceAt(at, ms);
     if (split != 0) channel->SplitAt(split);
     if (c.ending == Ending::kClose) channel->CloseAfterPending();
     channel->m_onWait = [&clock](uint32_t ms) { clock.Advance(ms); };
-    CTranscriptConnector connector(c.bRefused ? nullptr : std::move(owned), clock, c.connectMs);
+    CTranscriptConnector connector(c.bRefused ? nullptr : channel, clock, c.connectMs);
 
     CPopClient client;
     client.SetConnector(&connector);
+    client.SetSecurity(c.security);
     PopLoginOutcome login;
     for (size_t i = 0; i < c.calls.size(); ++i) {
       const Call& call = c.calls[i];
@@ -209,6 +242,7 @@ class PopDialogueTest : public ::testing::TestWithParam<DialogueCase> {
     }
     EXPECT_EQ(login.eOutcome, c.outcome.what);
     EXPECT_EQ(login.strReply, c.outcome.reply);
+    EXPECT_EQ(login.eTlsFailure, c.outcome.tls);
     EXPECT_EQ(connector.m_strHost, "mail.example");
     EXPECT_EQ(connector.m_nPort, 110);
     if (!c.bRefused) {
@@ -258,6 +292,28 @@ INSTANTIATE_TEST_SUITE_P(
             .ConnectTaking(10000),
         DialogueCase("SlowConnectionAndNoGreeting", {}, {{Op::kLogin, 0, kNoText, 35000}}, kTimedOut)
             .ConnectTaking(15000),
+        // STLS: its reply read within the silence and the connection wait;
+        // anything but a bare "+OK" line fails the login before the name
+        // or the password goes out.
+        DialogueCase("StlsRefused", {{"", "+OK ready\r\n"}, {"stls\r\n", "-ERR no\r\n"}},
+                     {{Op::kLogin, 0}, {Op::kQuit}}, TlsFailed(Platform::TlsFailure::kNotOffered))
+            .Stls(),
+        // However the stream is cut, the bytes behind the reply are seen:
+        // in the same read, or waiting when the switch begins.
+        DialogueCase("StlsReplyWithBytesBehindIt", {{"", "+OK ready\r\n"}, {"stls\r\n", "+OK go\r\n+OK in\r\n"}},
+                     {{Op::kLogin, 0}, {Op::kQuit}}, TlsFailed(Platform::TlsFailure::kInjected))
+            .Stls(),
+        DialogueCase("StlsReplyNeverComes", {{"", "+OK ready\r\n"}, {"stls\r\n", ""}},
+                     {{Op::kLogin, 0, kNoText, 20000}, {Op::kQuit}}, TlsFailed(Platform::TlsFailure::kTimedOut))
+            .Stls(),
+        DialogueCase("StlsReplyCutOffByTheConnectionWait", {{"", {{"+OK ready\r\n", 18000}}}, {"stls\r\n", "+OK"}},
+                     {{Op::kLogin, 0, kNoText, 30000}, {Op::kQuit}}, TlsFailed(Platform::TlsFailure::kTimedOut))
+            .Stls()
+            .ConnectTaking(2000),
+        DialogueCase("ClosedInsteadOfTheStlsReply", {{"", "+OK ready\r\n"}, {"stls\r\n", "+OK"}},
+                     {{Op::kLogin, 0}, {Op::kQuit}}, TlsFailed(Platform::TlsFailure::kClosed))
+            .Stls()
+            .Closing(),
         // Refused, or no connection within the wait: Quit has nothing to say.
         DialogueCase("NoConnection", {}, {{Op::kLogin, 0}, {Op::kQuit}, {Op::kStat, 0}}, kTimedOut)
             .Refused(),
