@@ -1,3 +1,4 @@
+// Admission of calls: one job at a time, on the thread that opened it.
 #include "api/CallAdmission.h"
 
 #include <cstdio>

@@ -2,9 +2,7 @@
 #include "api/ExportFrame.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "api/ConnectionState.h"
 #include "ui/DlgMsg.h"
@@ -52,21 +50,8 @@ void CExportRun::Fail(const char* format, ...) {
   MarkFailed();
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  char small[1024];
-  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  ReportStatusV(g_dlgMsg, format, args);
   va_end(args);
-  std::string line;
-  if (needed >= 0 && static_cast<size_t>(needed) < sizeof small) {
-    line.assign(small, static_cast<size_t>(needed));
-  } else if (needed >= 0) {
-    std::vector<char> big(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(big.data(), big.size(), format, copy);
-    line.assign(big.data(), static_cast<size_t>(needed));
-  }
-  va_end(copy);
-  ReportStatusText(g_dlgMsg, line);
 }
 
 void CExportRun::FailText(std::string_view line) {

@@ -1,3 +1,4 @@
+// Host arguments read as texts, and texts handed back as host strings.
 #include "api/ExportTexts.h"
 
 #include "platform/HostString.h"

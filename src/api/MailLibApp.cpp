@@ -1,3 +1,4 @@
+// The application object: socket start-up when the library is loaded.
 #include "api/MailLibApp.h"
 
 #include "platform/LifecycleTrace.h"

@@ -1,3 +1,5 @@
+// The progress window's opening and closing steps, with the dial-up and
+// hang-up that go with them.
 #include "api/ProgressSequences.h"
 
 #include "api/ConnectionState.h"

@@ -1,3 +1,4 @@
+// POP3 reply framing over bytes as they arrive.
 #include "pop3/PopReplyReader.h"
 
 #include <algorithm>

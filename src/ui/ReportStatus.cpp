@@ -59,16 +59,20 @@ void ReportStatusText(CDlgMsg& window, std::string_view message) {
 }
 
 void ReportStatus(CDlgMsg& window, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportStatusV(window, format, args);
+  va_end(args);
+}
+
+void ReportStatusV(CDlgMsg& window, const char* format, va_list args) {
   if (PrepareLogWithoutWindow(window)) return;
   CActivityLog& log = WindowLog(window);
 
-  va_list args;
-  va_start(args, format);
   va_list copy;
   va_copy(copy, args);
   char small[1024];
   const int needed = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   std::string message;
   if (needed < 0) {
     message.clear();

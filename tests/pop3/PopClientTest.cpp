@@ -13,6 +13,7 @@
 #include "mime/MimeFieldValue.h"
 #include "net/MemoryChannel.h"
 #include "pop3/PopClient.h"
+#include "support/BorrowedChannel.h"
 #include "support/DovecotServer.h"
 #include "support/FakeClock.h"
 #include "support/InstantSleepClock.h"
@@ -123,25 +124,6 @@ const Outcome kTimedOut{PopOutcome::kConnectTimedOut};
 const Outcome kUserRefused{PopOutcome::kUserRefused};
 const Outcome kPasswordRefused{PopOutcome::kPasswordRefused};
 
-// The transcript as the client's channel, while the test keeps it: a TLS
-// switch that fails lets go of its channel, and the transcript must still
-// tell what was sent.
-class CLentChannel final : public IChannel {
- public:
-  explicit CLentChannel(CMemoryChannel& channel) : m_channel(channel) {}
-  bool Send(std::string_view data, uint32_t timeoutMs, bool bMore) override {
-    return m_channel.Send(data, timeoutMs, bMore);
-  }
-  ChannelStatus Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) override {
-    return m_channel.Read(into, maxBytes, timeoutMs);
-  }
-  void Close() override { m_channel.Close(); }
-  bool IsOpen() const override { return m_channel.IsOpen(); }
-
- private:
-  CMemoryChannel& m_channel;
-};
-
 // Hands out the prepared channel once (none: the connection is refused);
 // the connection takes its time on the test clock.
 class CTranscriptConnector final : public IChannelConnector {
@@ -154,7 +136,7 @@ class CTranscriptConnector final : public IChannelConnector {
     m_nPort = port;
     m_clock.Advance(m_nConnectMs);
     if (m_pChannel == nullptr) return nullptr;
-    return std::make_unique<CLentChannel>(*std::exchange(m_pChannel, nullptr));
+    return std::make_unique<CBorrowedChannel>(*std::exchange(m_pChannel, nullptr));
   }
 
   std::string m_strHost;

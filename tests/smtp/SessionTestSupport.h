@@ -18,6 +18,7 @@
 #include "platform/HostPaths.h"
 #include "smtp/DotStuffer.h"
 #include "smtp/SmtpSession.h"
+#include "support/BorrowedChannel.h"
 #include "support/FakeClock.h"
 
 using Step = CMemoryChannel::Step;
@@ -97,23 +98,6 @@ inline std::string ClientBytes(const Steps& steps) {
   for (const Step& step : steps) all += step.strExpect;
   return all;
 }
-
-// Lets the session own a channel that the test keeps looking at.
-class CBorrowedChannel final : public IChannel {
- public:
-  explicit CBorrowedChannel(IChannel& channel) : m_channel(channel) {}
-  bool Send(std::string_view data, uint32_t timeoutMs, bool bMore) override {
-    return m_channel.Send(data, timeoutMs, bMore);
-  }
-  ChannelStatus Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) override {
-    return m_channel.Read(into, maxBytes, timeoutMs);
-  }
-  void Close() override { m_channel.Close(); }
-  bool IsOpen() const override { return m_channel.IsOpen(); }
-
- private:
-  IChannel& m_channel;
-};
 
 // One run of a transcript: a test clock, a session whose every connection
 // is a fresh in-memory channel playing the same steps (as a scripted server
