@@ -5,12 +5,12 @@
 #include <string>
 
 #include "api/Globals.h"
+#include "api/SendFileWaits.h"
 #include "api/StatusLines.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "pop3/PopClient.h"
 #include "smtp/SmtpSession.h"
-#include "tarvex.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
 #include "ui/StatusLineText.h"
@@ -42,72 +42,41 @@ CallVerdict CCallAdmission::Enter(ExportRole eRole) {
   if (m_owner != std::thread::id() && m_owner != self) return CallVerdict::kOtherThread;
   if (m_nDepth > 0) {
     if (eRole == ExportRole::kPopDisconnect || eRole == ExportRole::kSmtpDisconnect) {
-      CJob& job = JobOf(eRole);
-      if (job.bOpen || m_bInSendFile) {
-        // The job's own close runs at its end; a Connect's waits for the
-        // outermost call to return.
-        if (job.bOpen) job.bClosePending = true;
-        return CallVerdict::kCancel;
-      }
+      // The job's own close runs when the host calls it after the
+      // cancelled call (a whole job in one call closes itself).
+      if (JobOf(eRole).bOpen || m_bInSendFile) return CallVerdict::kCancel;
     }
     return CallVerdict::kNested;
   }
   m_owner = self;
   ++m_nDepth;
-  if (eRole == ExportRole::kPopConnect || eRole == ExportRole::kSmtpConnect) {
-    CJob& job = JobOf(eRole);
-    job.bOpen = true;
-    job.bClosedByCancel = false;
-  }
+  if (eRole == ExportRole::kPopConnect || eRole == ExportRole::kSmtpConnect) JobOf(eRole).bOpen = true;
   if (eRole == ExportRole::kSendFile) m_bInSendFile = true;
   return CallVerdict::kAdmitted;
 }
 
-void CCallAdmission::Leave(ExportRole eRole, bool& bClosePop, bool& bCloseSmtp) {
+void CCallAdmission::Leave(ExportRole eRole) {
   const std::lock_guard<std::mutex> lock(m_mutex);
-  if (eRole == ExportRole::kPopDisconnect || eRole == ExportRole::kSmtpDisconnect) {
-    CJob& job = JobOf(eRole);
-    job.bOpen = false;
-    job.bClosePending = false;
-  }
+  if (eRole == ExportRole::kPopDisconnect || eRole == ExportRole::kSmtpDisconnect) JobOf(eRole).bOpen = false;
   if (eRole == ExportRole::kSendFile) m_bInSendFile = false;
   --m_nDepth;
-  bClosePop = false;
-  bCloseSmtp = false;
   if (m_nDepth > 0) return;
-  bClosePop = m_pop.bClosePending;
-  bCloseSmtp = m_smtp.bClosePending;
-  m_pop.bClosePending = false;
-  m_smtp.bClosePending = false;
   if (!m_pop.bOpen && !m_smtp.bOpen) m_owner = std::thread::id();
-}
-
-void CCallAdmission::RecordCancelClose(ExportRole eDisconnect, int32_t nResult) {
-  const std::lock_guard<std::mutex> lock(m_mutex);
-  CJob& job = JobOf(eDisconnect);
-  job.bClosedByCancel = true;
-  job.nCancelCloseResult = nResult;
-}
-
-bool CCallAdmission::TakeCancelClose(ExportRole eDisconnect, int32_t& nResult) {
-  const std::lock_guard<std::mutex> lock(m_mutex);
-  CJob& job = JobOf(eDisconnect);
-  if (!job.bClosedByCancel) return false;
-  job.bClosedByCancel = false;
-  nResult = job.nCancelCloseResult;
-  return true;
 }
 
 CExportCall::CExportCall(ExportRole eRole, const char* pszName)
     : m_eRole(eRole), m_eVerdict(g_callAdmission.Enter(eRole)) {
   if (Admitted()) return;
   if (Cancels()) {
-    // Runs inside the wait it ends, on the waiting thread.
+    // Runs inside the wait it ends, on the waiting thread: the wait looks
+    // at its cancel when the handler returns.
     if (eRole == ExportRole::kPopDisconnect) {
       g_popClient.CancelWait();
     } else {
       g_smtpSession.CancelExchange();
     }
+    SendFileWaits::Cancel();
+    g_dlgMsg.CutPauseShort();
     try {
       ReportStatus(g_dlgMsg, StatusLines::kCancelled, pszName);
     } catch (...) {
@@ -130,11 +99,5 @@ CExportCall::CExportCall(ExportRole eRole, const char* pszName)
 }
 
 CExportCall::~CExportCall() {
-  if (!Admitted()) return;
-  bool bClosePop = false;
-  bool bCloseSmtp = false;
-  g_callAdmission.Leave(m_eRole, bClosePop, bCloseSmtp);
-  // The close a cancel asked for, now that the cancelled call is done.
-  if (bClosePop) g_callAdmission.RecordCancelClose(ExportRole::kPopDisconnect, DisConnectPopServer());
-  if (bCloseSmtp) g_callAdmission.RecordCancelClose(ExportRole::kSmtpDisconnect, DisConnectSmtpServer());
+  if (Admitted()) g_callAdmission.Leave(m_eRole);
 }

@@ -7,8 +7,9 @@
 // or a listener the library calls) would send a command into the middle
 // of another's reply. Both are refused at once and change nothing, with a
 // status line. A Disconnect made during a wait on the job's own thread is
-// a cancel instead: the waiting call fails at once, and the close runs as
-// usual when it has returned.
+// a cancel instead: the waiting call fails at once (a closing pause under
+// way ends), and the job stays open for the host's own Disconnect, which
+// closes it as usual, pause included.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ enum class ExportRole {
 
 enum class CallVerdict {
   kAdmitted,     // run the call
-  kCancel,       // a Disconnect inside a wait: end the wait, defer the close
+  kCancel,       // a Disconnect inside a wait: end the wait
   kNested,       // refused: made inside another call of this thread
   kOtherThread,  // refused: a job of another thread is running
 };
@@ -36,21 +37,12 @@ enum class CallVerdict {
 class CCallAdmission {
  public:
   CallVerdict Enter(ExportRole eRole);
-  // After an admitted call. True in 'bClosePop' / 'bCloseSmtp' when a
-  // cancel asked for that close and the outermost call has now returned.
-  void Leave(ExportRole eRole, bool& bClosePop, bool& bCloseSmtp);
-
-  // A close run after a cancel stands for the host's own Disconnect that
-  // usually follows the failed call: that one then only gives its result.
-  void RecordCancelClose(ExportRole eDisconnect, int32_t nResult);
-  bool TakeCancelClose(ExportRole eDisconnect, int32_t& nResult);
+  // After an admitted call.
+  void Leave(ExportRole eRole);
 
  private:
   struct CJob {
-    bool bOpen = false;             // between its Connect and Disconnect
-    bool bClosePending = false;     // a cancel asked for the close
-    bool bClosedByCancel = false;   // that close ran; its Disconnect not yet called
-    int32_t nCancelCloseResult = 0;
+    bool bOpen = false;  // between its Connect and Disconnect
   };
   CJob& JobOf(ExportRole eRole) { return IsPop(eRole) ? m_pop : m_smtp; }
   static bool IsPop(ExportRole eRole) {

@@ -45,7 +45,7 @@ TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char
     const std::string hostText = ArgumentText(host);
     OpenProgressWindow(kTitleReceiving);
     g_popDialUp = dialUp;
-    if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) {
+    if (dialUp != 0 && !DialForJob()) {
       run.MarkFailed();
       return 0;
     }
@@ -111,8 +111,6 @@ TARVEX_API int32_t DelPopMail(int32_t number) {
 
 TARVEX_API int32_t DisConnectPopServer(void) {
   return ExportFrame::Run(ExportRole::kPopDisconnect, "DisConnectPopServer", [](CExportRun& run) -> int32_t {
-    int32_t closed = 0;
-    if (g_callAdmission.TakeCancelClose(ExportRole::kPopDisconnect, closed)) return closed;
     g_popClient.Quit();
     ReportStatusText(g_dlgMsg, StatusLines::kClosing);
     return CloseProgressWindow(g_popDialUp, run.Succeeded() ? 1 : 0);

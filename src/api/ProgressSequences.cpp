@@ -2,12 +2,26 @@
 // hang-up that go with them.
 #include "api/ProgressSequences.h"
 
+#include <string>
+#include <vector>
+
 #include "api/ConnectionState.h"
 #include "api/Globals.h"
 #include "api/StatusLines.h"
 #include "dialup/DialUp.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
+
+bool DialForJob() {
+  // DialFirstEntry's own test for an entry, told apart here so that the
+  // line says why nothing was dialled.
+  const std::vector<std::string> entries = ActiveDialer().ListEntries();
+  if (entries.empty() || entries.front().empty()) {
+    ReportStatusText(g_dlgMsg, StatusLines::kDialNoEntry);
+    return false;
+  }
+  return DialFirstEntry(g_dlgMsg) != 0;
+}
 
 void OpenProgressWindow(const char* pszTitle) {
   g_dlgMsg.Create();  // a window that cannot be made is not reported
@@ -17,7 +31,7 @@ void OpenProgressWindow(const char* pszTitle) {
   g_dlgMsg.RepaintTitle();
 }
 
-int32_t CloseProgressWindow(int32_t bDialUp, int32_t bSucceeded) {
+int32_t CloseProgressWindow(int32_t bDialUp, int32_t bSucceeded, bool bPause) {
   if (bDialUp) {
     ReportStatusText(g_dlgMsg, StatusLines::kHangingUp);
     if (g_rasConn != nullptr) RasHangUp(g_rasConn);
@@ -25,5 +39,5 @@ int32_t CloseProgressWindow(int32_t bDialUp, int32_t bSucceeded) {
   g_dlgMsg.SetTitleColor(bSucceeded ? kColorBlue : kColorRed);
   g_dlgMsg.SetTitleText(bSucceeded ? "成功" : "失敗");
   g_dlgMsg.RepaintTitle();
-  return g_dlgMsg.CloseAfterPause(bSucceeded);
+  return bPause ? g_dlgMsg.CloseAfterPause(bSucceeded) : g_dlgMsg.DestroyWindow();
 }

@@ -8,6 +8,7 @@
 #include "api/ExportFrame.h"
 #include "api/JapaneseText.h"
 #include "api/ProgressSequences.h"
+#include "api/SendFileWaits.h"
 #include "api/SmtpCredentials.h"
 #include "codec/EncodedWords.h"
 #include "common/ServerAddress.h"
@@ -111,8 +112,15 @@ int32_t SendSmtpMailOnce(const std::string& sender, const std::string& recipient
 }
 
 // POP before SMTP: log in and out at once. True when the login worked.
-bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, std::string_view popPassword) {
+bool PopBeforeSmtp(SendFileWaits::CScope& waits, const std::string& popHost, const std::string& popUser,
+                   std::string_view popPassword) {
   auto pop = std::make_unique<CPopClient>();
+  // A cancel reaches its waits while it lives.
+  waits.Watch(pop.get());
+  struct CLetGo {
+    SendFileWaits::CScope& waits;
+    ~CLetGo() { waits.Watch(static_cast<CPopClient*>(nullptr)); }
+  } letGo{waits};
   ReportStatus(g_dlgMsg, StatusLines::kPopBeforeSmtp, popHost.c_str());
   Common::ServerEndpoint endpoint;
   if (!Common::ParseServerEndpoint(popHost, Common::MailProtocol::kPop3, kPopPort, endpoint)) {
@@ -122,6 +130,7 @@ bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, std::
   }
   pop->SetSecurity(endpoint.eSecurity);
   const PopLoginOutcome outcome = pop->Login(endpoint.strHost, endpoint.nPort, popUser, popPassword);
+  if (SendFileWaits::Cancelled()) return false;
   if (!outcome) {
     ReportPopLogin(g_dlgMsg, outcome);
     ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpFailed);
@@ -134,9 +143,17 @@ bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, std::
 
 int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::string& sender,
                        const std::string& recipient, const std::string& popHost, const std::string& popUser,
-                       std::string_view popPassword, const std::string& subject, const std::string& filePath) {
+                       std::string_view popPassword, const std::string& subject, const std::string& filePath,
+                       bool& bCancelled) {
   CSmtpSession session;
   session.SetTransferProgress(&g_transferProgress);
+  SendFileWaits::CScope waits;
+  waits.Watch(&session);
+  // Told to the caller whichever way the job ends.
+  struct CTellCancelled {
+    bool& bCancelled;
+    ~CTellCancelled() { bCancelled = SendFileWaits::Cancelled(); }
+  } tell{bCancelled};
   CSmtpMessage message;
 
   Platform::FileStatus status;
@@ -162,12 +179,16 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
   }
   if (!PrepareSmtpSession(session, endpoint, g_dlgMsg)) return 0;
 
-  if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) return 0;
-  if (!popHost.empty() && !PopBeforeSmtp(popHost, popUser, popPassword)) return 0;
+  if (dialUp != 0 && !DialForJob()) return 0;
+  // A cancel between the steps ends the job before the next one.
+  if (SendFileWaits::Cancelled()) return 0;
+  if (!popHost.empty() && !PopBeforeSmtp(waits, popHost, popUser, popPassword)) return 0;
+  if (SendFileWaits::Cancelled()) return 0;
 
   ReportStatus(g_dlgMsg, StatusLines::kSmtpLoggingIn, smtpHost.c_str());
   const CSmtpResult connected = session.Connect(endpoint.strHost, endpoint.nPort);
   if (!connected.Succeeded()) {
+    ReportSmtpConnectCause(g_dlgMsg, session);
     ReportSmtpOutcome(g_dlgMsg, SmtpStep::kConnect, connected, session);
     ReportStatusText(g_dlgMsg, StatusLines::kSmtpLoginFailed);
     return 0;
@@ -188,7 +209,7 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
   return ExportFrame::Run(ExportRole::kSmtpConnect, "ConnectSmtpServer", [&](CExportRun& run) -> int32_t {
     OpenProgressWindow(kTitleSending);
     g_smtpDialUp = dialUp;
-    if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) {
+    if (dialUp != 0 && !DialForJob()) {
       run.MarkFailed();
       return 0;
     }
@@ -205,6 +226,7 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
     }
     const CSmtpResult connected = g_smtpSession.Connect(endpoint.strHost, endpoint.nPort);
     if (!connected.Succeeded()) {
+      ReportSmtpConnectCause(g_dlgMsg, g_smtpSession);
       ReportSmtpOutcome(g_dlgMsg, SmtpStep::kConnect, connected, g_smtpSession);
       run.MarkFailed();
       return 0;
@@ -226,8 +248,6 @@ TARVEX_API int32_t SendSmtpMail(const char* sender, const char* recipient, const
 
 TARVEX_API int32_t DisConnectSmtpServer(void) {
   return ExportFrame::Run(ExportRole::kSmtpDisconnect, "DisConnectSmtpServer", [](CExportRun& run) -> int32_t {
-    int32_t closed = 0;
-    if (g_callAdmission.TakeCancelClose(ExportRole::kSmtpDisconnect, closed)) return closed;
     g_smtpSession.Close();
     ReportStatusText(g_dlgMsg, StatusLines::kClosing);
     return CloseProgressWindow(g_smtpDialUp, run.Succeeded() ? 1 : 0);
@@ -238,7 +258,12 @@ TARVEX_API int32_t SendSMTPMailFile(int32_t dialUp, const char* smtpHost, const 
                                     const char* recipient, const char* popHost, const char* popUser,
                                     const char* popPassword, const char* subject, const char* filePath) {
   // The whole job in one call: the window opens and closes inside it.
-  const auto close = [dialUp](const CExportRun& run, int32_t) { CloseProgressWindow(dialUp, run.Succeeded() ? 1 : 0); };
+  // A job cancelled from a handler it served closes its window at once:
+  // there is no later Disconnect of the host's to pause in.
+  bool bCancelled = false;
+  const auto close = [dialUp, &bCancelled](const CExportRun& run, int32_t) {
+    CloseProgressWindow(dialUp, run.Succeeded() ? 1 : 0, !bCancelled);
+  };
   return ExportFrame::Run(
       ExportRole::kSendFile, "SendSMTPMailFile", ExportFrame::NoFailureLine{},
       [&](CExportRun& run) -> int32_t {
@@ -246,7 +271,7 @@ TARVEX_API int32_t SendSMTPMailFile(int32_t dialUp, const char* smtpHost, const 
         const int32_t result =
             SendFileAsMail(dialUp, ArgumentText(smtpHost), ArgumentText(sender), ArgumentText(recipient),
                            ArgumentText(popHost), ArgumentText(popUser), SecretArgument(popPassword),
-                           ArgumentText(subject), ArgumentText(filePath));
+                           ArgumentText(subject), ArgumentText(filePath), bCancelled);
         if (result == 0) run.MarkFailed();
         return result;
       },

@@ -27,6 +27,7 @@ const char* PopOutcomeLine(PopOutcome eOutcome) {
     case PopOutcome::kCancelled:
       return nullptr;
     case PopOutcome::kConnectTimedOut:
+    case PopOutcome::kNoAnswer:
       return kPopConnectTimedOut;
     case PopOutcome::kUserRefused:
       return kPopUserRefused;
@@ -115,6 +116,8 @@ const char* TlsFailureText(Platform::TlsFailure eFailure) {
 }
 
 void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome) {
+  // The specified line stays as it was; its cause comes first.
+  if (outcome.eOutcome == PopOutcome::kNoAnswer) ReportStatus(window, StatusLines::kConnectFailed, StatusLines::kCauseNoAnswer);
   if (outcome.eOutcome == PopOutcome::kTlsFailed) {
     ReportStatus(window, StatusLines::kTlsFailed, TlsFailureText(outcome.eTlsFailure));
     return;
@@ -161,6 +164,24 @@ void ReportSmtpOutcome(CDlgMsg& window, StatusLines::SmtpStep eStep, const CSmtp
       ReportStatusText(window, line);
       return;
   }
+}
+
+void ReportSmtpConnectCause(CDlgMsg& window, const CSmtpSession& session) {
+  const char* cause = nullptr;
+  switch (session.ConnectCause()) {
+    case SmtpConnectCause::kNone:
+      return;
+    case SmtpConnectCause::kNameNotFound:
+      cause = StatusLines::kCauseNameNotFound;
+      break;
+    case SmtpConnectCause::kRefused:
+      cause = StatusLines::kCauseRefused;
+      break;
+    case SmtpConnectCause::kNoAnswer:
+      cause = StatusLines::kCauseNoAnswer;
+      break;
+  }
+  ReportStatus(window, StatusLines::kConnectFailed, cause);
 }
 
 void ReportSmtpMessageProblem(CDlgMsg& window, SmtpMessageProblem eProblem, std::string_view detail) {

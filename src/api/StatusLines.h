@@ -96,7 +96,13 @@ enum class Documented { kSpecified, kExtension, kNotVerbatim };
   X(kTlsClosed, kNotVerbatim, "接続が切れました")                                                \
   X(kTlsNotOffered, kExtension, "サーバーが暗号化に対応していません")                              \
   X(kTlsInjected, kExtension, "暗号化の前に不正な応答を受信しました")                              \
-  X(kTlsBroken, kNotVerbatim, "暗号化データが壊れています")
+  X(kTlsBroken, kNotVerbatim, "暗号化データが壊れています")                                     \
+  /* Why a connection or a dial failed, before the line the caller reports */                \
+  X(kConnectFailed, kNotVerbatim, "接続失敗[%s]")                                                \
+  X(kCauseNameNotFound, kNotVerbatim, "名前が見つかりません")                                     \
+  X(kCauseRefused, kNotVerbatim, "接続を拒否されました")                                          \
+  X(kCauseNoAnswer, kNotVerbatim, "応答がありません")                                            \
+  X(kDialNoEntry, kExtension, "ダイアル失敗[接続先がありません]")
 
 // Arrays, not pointers: a printf format seen through one is still checked
 // against its arguments.
@@ -139,7 +145,8 @@ const char* SmtpMessageProblemLine(SmtpMessageProblem eProblem);
 const char* TlsFailureText(Platform::TlsFailure eFailure);
 
 // Reports the line of a failed login ("POPユーザーエラー", "TLS接続失敗[reason]",
-// ...); nothing for one that logged in or was cancelled.
+// ...), after its cause ("接続失敗[応答がありません]") where it has one; nothing
+// for one that logged in or was cancelled.
 void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome);
 
 // The server's reply for a status line: without its last line end, every
@@ -152,6 +159,11 @@ std::string PrintableReply(std::string_view reply);
 // nothing for a success or an outcome without a line.
 void ReportSmtpOutcome(CDlgMsg& window, StatusLines::SmtpStep eStep, const CSmtpResult& result,
                        const CSmtpSession& session);
+
+// Reports why the session's last Connect got no greeting
+// ("接続失敗[名前が見つかりません]", ...); nothing when the connection does not
+// tell (its outcome's own line says why).
+void ReportSmtpConnectCause(CDlgMsg& window, const CSmtpSession& session);
 
 // Reports why the composer refuses a mail, naming 'detail' (the value
 // CSmtpMessage::Check gave) with its line breaks and NULs as blanks, so that

@@ -16,7 +16,7 @@
 
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
-#include "net/WaitCancel.h"
+#include "platform/WaitCancel.h"
 
 class CAsyncSocketChannel final : public IChannel {
  public:

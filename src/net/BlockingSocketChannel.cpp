@@ -1,7 +1,9 @@
-// CBlockingSocketChannel: small pieces gathered into large writes, reads of up to 64 KiB, each in its limit.
+// CBlockingSocketChannel: small pieces gathered into large writes, reads of up to 64 KiB, each in its limit and cancellable.
 #include "net/BlockingSocketChannel.h"
 
 #include <algorithm>
+
+#include "platform/MessageLoop.h"
 
 namespace {
 
@@ -19,10 +21,16 @@ bool CBlockingSocketChannel::Send(std::string_view data, uint32_t timeoutMs, boo
   if (!m_socket.IsOpen()) return false;
   if (bMore) {
     // A piece of a longer text: gathered, so that it goes to the kernel in
-    // large writes however small the pieces are.
-    if (m_strPending.empty() && data.size() >= kSendBytes) return m_socket.SendAll(data, timeoutMs, true);
+    // large writes however small the pieces are. A fast peer may take a
+    // long text without one wait: the thread's messages are served between
+    // the large writes all the same.
+    if (m_strPending.empty() && data.size() >= kSendBytes) {
+      Platform::DispatchPendingMessages();
+      return m_socket.SendAll(data, timeoutMs, true);
+    }
     m_strPending.append(data);
     if (m_strPending.size() < kSendBytes) return true;
+    Platform::DispatchPendingMessages();
     const bool bSent = m_socket.SendAll(m_strPending, timeoutMs, true);
     m_strPending.clear();
     return bSent;
@@ -52,6 +60,7 @@ ChannelStatus CBlockingSocketChannel::Read(std::string& into, size_t maxBytes, u
     case Platform::WaitResult::kTimedOut:
       return ChannelStatus::kTimedOut;
     case Platform::WaitResult::kFailed:
+    case Platform::WaitResult::kCancelled:
       return ChannelStatus::kFailed;
   }
   const size_t want = maxBytes > 0 ? std::min(maxBytes, kReadBytes) : kReadBytes;
@@ -65,8 +74,12 @@ ChannelStatus CBlockingSocketChannel::Read(std::string& into, size_t maxBytes, u
 
 std::unique_ptr<IChannel> CBlockingSocketConnector::Connect(const std::string& host, int port,
                                                             uint32_t timeoutMs) {
+  m_eLastFailure = Platform::ConnectFailure::kRefused;
   if (port <= 0 || port > 65535) return nullptr;
   auto channel = std::make_unique<CBlockingSocketChannel>();
-  if (!channel->Connect(host, static_cast<uint16_t>(port), timeoutMs)) return nullptr;
+  channel->SetCancel(m_pCancel);
+  const bool bConnected = channel->Connect(host, static_cast<uint16_t>(port), timeoutMs);
+  m_eLastFailure = channel->LastConnectFailure();
+  if (!bConnected) return nullptr;
   return channel;
 }

@@ -1,5 +1,6 @@
-// The channel over a blocking socket: every wait is a readiness poll bounded
-// by the caller's time limit, on the calling thread.
+// The channel over a blocking socket: every wait is bounded by the caller's
+// time limit and serves the calling thread's messages meanwhile (so does a
+// long send that never has to wait, between its writes); a cancel ends it.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,11 @@ class CBlockingSocketChannel final : public IChannel {
   // connects to the first of its addresses that accepts, each attempt
   // bounded by 'timeoutMs'. An open connection is closed first.
   bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
+  // Why the last Connect failed.
+  Platform::ConnectFailure LastConnectFailure() const { return m_socket.LastConnectFailure(); }
+  // Ends every wait, and fails every later call, once 'pCancel' is
+  // requested. Not owned; null: waits end only by themselves.
+  void SetCancel(const CWaitCancel* pCancel) { m_socket.SetCancel(pCancel); }
 
   // With 'bMore' the bytes are gathered and written kSendBytes at a time.
   // Without it, bytes that earlier calls left waiting go out now, even when
@@ -46,5 +52,14 @@ class CBlockingSocketChannel final : public IChannel {
 // to the time limit. Ports outside 1..65535 fail.
 class CBlockingSocketConnector final : public IChannelConnector {
  public:
+  // The channels it opens end their waits when 'pCancel' is requested (the
+  // connection wait included).
+  explicit CBlockingSocketConnector(const CWaitCancel* pCancel = nullptr) : m_pCancel(pCancel) {}
   std::unique_ptr<IChannel> Connect(const std::string& host, int port, uint32_t timeoutMs) override;
+  // Why the last Connect failed (kNone after one that succeeded).
+  Platform::ConnectFailure LastFailure() const { return m_eLastFailure; }
+
+ private:
+  const CWaitCancel* m_pCancel;
+  Platform::ConnectFailure m_eLastFailure = Platform::ConnectFailure::kNone;
 };

@@ -1,6 +1,8 @@
 // A TCP connection used in the blocking style: every call returns when its
-// work is done, the peer has failed, or its time limit has passed. Waits are
-// readiness polls with a time-out, so nothing can hold the caller forever.
+// work is done, the peer has failed, its time limit has passed or its wait
+// was cancelled. While a call waits it serves the calling thread's messages
+// (MessageLoop.h), so the host's windows stay alive; a handler run meanwhile
+// may cancel the wait (SetCancel), never close the socket under it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "platform/HostAddress.h"
+#include "platform/WaitCancel.h"
 
 namespace Platform {
 
@@ -16,6 +19,16 @@ enum class WaitResult {
   kReady,     // the socket is readable (or writable)
   kTimedOut,  // nothing happened within the time limit
   kFailed,    // no socket, or the wait itself failed
+  kCancelled, // the cancel was requested before or during the wait
+};
+
+// Why the last Connect failed.
+enum class ConnectFailure {
+  kNone,
+  kNameNotFound,  // the name did not resolve
+  kRefused,       // an address refused (or could not be reached at once)
+  kTimedOut,      // no address answered within the time limit
+  kCancelled,     // the cancel ended the wait
 };
 
 class CBlockingSocket {
@@ -32,6 +45,14 @@ class CBlockingSocket {
   // Each attempt may take up to 'timeoutMs'. A socket still open is closed
   // first. False when the name does not resolve or no address connects.
   bool Connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
+  // Why the last Connect failed (kNone after one that succeeded). With
+  // several addresses, a time-out counts over a refusal.
+  ConnectFailure LastConnectFailure() const { return m_eConnectFailure; }
+
+  // Every later wait ends (as kCancelled, its call failing) once 'pCancel'
+  // is requested; a call that would wait fails at once then. Not owned;
+  // null: waits end only by themselves.
+  void SetCancel(const CWaitCancel* pCancel) { m_pCancel = pCancel; }
 
   WaitResult WaitReadable(uint32_t timeoutMs);
   WaitResult WaitWritable(uint32_t timeoutMs);
@@ -61,10 +82,13 @@ class CBlockingSocket {
 
   bool ConnectTo(const ResolvedAddress& address, uint32_t timeoutMs);
   WaitResult Wait(bool bWritable, uint32_t timeoutMs);
+  bool Cancelled() const { return m_pCancel != nullptr && m_pCancel->Requested(); }
 
   // The system's handle of the socket (a descriptor here), wide enough for
   // any system's.
   std::intptr_t m_nHandle = kNoHandle;
+  const CWaitCancel* m_pCancel = nullptr;
+  ConnectFailure m_eConnectFailure = ConnectFailure::kNone;
 };
 
 // The port of a service in the services database ("smtp", "tcp"), in host

@@ -16,4 +16,14 @@ bool DispatchPendingMessages();
 // dispatches what arrived. Never blocks longer than 'maxMs'.
 void WaitForMessages(uint32_t maxMs);
 
+// What a socket is waited for.
+enum class SocketReadiness { kReadable, kWritable };
+
+// Blocks until the socket 'handle' (the system's descriptor or socket, as
+// CBlockingSocket holds it) is ready, a message arrives or 'maxMs'
+// milliseconds pass, and dispatches what arrived. True when the socket is
+// ready (an error or a close counts: the next call on it tells). With
+// 'maxMs' 0 it only looks.
+bool WaitForSocketOrMessages(std::intptr_t handle, SocketReadiness eReadiness, uint32_t maxMs);
+
 }  // namespace Platform

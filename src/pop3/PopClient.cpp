@@ -53,8 +53,9 @@ bool CPopClient::ReadReply(CPopReplyReader& reader, CTransferProgress* pProgress
   // a byte now and then, never quite silent, must not hold the command for
   // ever. It grows with what arrived, so a real transfer is never cut.
   CPopReplyFramer framer(reader, pProgress, pSink);
-  return m_dialogue.ReadReply(framer, {kReplyTimeoutMs, kReplyTimeoutMs, kReplyDeadlineBytesPerSecond},
-                              kReplyReadBytes) == ReplyRead::kComplete;
+  m_eLastRead = m_dialogue.ReadReply(framer, {kReplyTimeoutMs, kReplyTimeoutMs, kReplyDeadlineBytesPerSecond},
+                                     kReplyReadBytes);
+  return m_eLastRead == ReplyRead::kComplete;
 }
 
 void CPopClient::DiscardUnasked() {

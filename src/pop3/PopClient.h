@@ -12,7 +12,7 @@
 #include "common/ServerAddress.h"
 #include "net/ChannelConnector.h"
 #include "net/LineDialogue.h"
-#include "net/WaitCancel.h"
+#include "platform/WaitCancel.h"
 #include "pop3/PopMessageSink.h"
 #include "pop3/PopOutcome.h"
 #include "pop3/PopReplyReader.h"
@@ -131,6 +131,8 @@ class CPopClient {
   CLineDialogue m_dialogue;
   CWaitCancel m_waitCancel;
   PopState m_eState = PopState::kDisconnected;
+  // How the last reply read ended.
+  ReplyRead m_eLastRead = ReplyRead::kComplete;
 };
 
 // True when a user name or password can be put into a command line.

@@ -35,14 +35,19 @@ PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std:
   SetState(PopState::kConnecting);
   PopLoginOutcome outcome = OpenChannel(host, nPort);
   if (!outcome) return outcome;
-  // The greeting's text is not used, and one that does not come shows as a
-  // missing USER reply; but it must come while the connection wait lasts.
+  // The greeting's text is not used, but it must come while the connection
+  // wait lasts.
   CPopReplyReader greeting(PopReplyKind::kSingleLine);
   ReadReply(greeting);
   if (m_waitCancel.Requested()) {
     // Called off while waiting: not a fault of the server's.
     SetState(PopState::kFailed);
     return {PopOutcome::kCancelled};
+  }
+  // A server that says nothing at all is not asked anything.
+  if (m_eLastRead == ReplyRead::kTimedOut) {
+    SetState(PopState::kFailed);
+    return {PopOutcome::kNoAnswer};
   }
   if (Platform::GetTickCount32() - start >= kConnectTimeoutMs) {
     SetState(PopState::kFailed);

@@ -9,6 +9,7 @@
 enum class PopOutcome {
   kLoggedIn,
   kConnectTimedOut,  // no connection, or no greeting within the connection time
+  kNoAnswer,         // connected, but the server stayed silent: no greeting within the reply wait
   kUserRefused,      // USER refused, unanswered, or a name that cannot be sent
   kPasswordRefused,  // PASS likewise
   kTlsFailed,        // the TLS the address asks for could not be had

@@ -92,10 +92,11 @@ CSmtpResult CSmtpSession::Connect(const std::string& strHost, int nPort) {
   SetState(SmtpState::kDisconnected);
   SetState(SmtpState::kConnecting);
 
+  m_waitCancel.Reset();
+  m_eConnectCause = SmtpConnectCause::kNone;
   const uint32_t start = Platform::GetTickCount32();
   const uint16_t port = nPort > 0 && nPort <= 65535 ? static_cast<uint16_t>(nPort) : m_nDefaultPort;
-  static CBlockingSocketConnector s_socketConnector;
-  IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : s_socketConnector;
+  IChannelConnector& connector = m_pConnector != nullptr ? *m_pConnector : m_socketConnector;
   if (m_eSecurity == Common::ServerSecurity::kImplicitTls) {
     CTlsConnector tls(connector);
     m_dialogue.Attach(tls.Connect(strHost, port, m_nTimeoutMs));
@@ -114,11 +115,32 @@ CSmtpResult CSmtpSession::Connect(const std::string& strHost, int nPort) {
   if (!IsConnected()) {
     SetState(SmtpState::kFailed);
     if (m_eTlsFailure != Platform::TlsFailure::kNone) return {SmtpOutcome::kTlsFailed, -1, {}};
+    if (&connector == &m_socketConnector && !m_waitCancel.Requested()) {
+      switch (m_socketConnector.LastFailure()) {
+        case Platform::ConnectFailure::kNameNotFound:
+          m_eConnectCause = SmtpConnectCause::kNameNotFound;
+          break;
+        case Platform::ConnectFailure::kRefused:
+          m_eConnectCause = SmtpConnectCause::kRefused;
+          break;
+        case Platform::ConnectFailure::kTimedOut:
+          m_eConnectCause = SmtpConnectCause::kNoAnswer;
+          break;
+        case Platform::ConnectFailure::kNone:
+        case Platform::ConnectFailure::kCancelled:
+          break;
+      }
+    }
     return {SmtpOutcome::kNoReply, -1, {}};
   }
 
   const CSmtpResult greeting = Result(ReadGreeting(), 220);
   if (!greeting.Succeeded()) {
+    // A server that is there but says nothing.
+    if (greeting.Outcome() == SmtpOutcome::kNoReply && m_eLastRead == ReplyRead::kTimedOut &&
+        !m_waitCancel.Requested()) {
+      m_eConnectCause = SmtpConnectCause::kNoAnswer;
+    }
     Close();
     return greeting;
   }
@@ -227,7 +249,7 @@ CSmtpResult CSmtpSession::Transact(std::string_view command, bool bHasCommand) {
     if (!bKeepOpen) SetState(SmtpState::kFailed);
     return NoReply();
   };
-  if (!IsConnected()) {
+  if (!IsConnected() || m_waitCancel.Requested()) {
     if (m_eState != SmtpState::kDisconnected) SetState(SmtpState::kFailed);
     return NoReply();
   }
@@ -254,6 +276,8 @@ bool CSmtpSession::SendPieces(const char* data, size_t n, uint64_t& sent, bool b
     const size_t room = kChunkBytes - static_cast<size_t>(sent % kChunkBytes);
     const size_t piece = std::min(n - done, room);
     const bool bLast = bFinal && done + piece == n;
+    // A cancel (from a listener told below) ends the text where it is.
+    if (m_waitCancel.Requested()) return false;
     if (!m_dialogue.Send(std::string_view(data + done, piece), m_nTimeoutMs, !bLast)) return false;
     done += piece;
     sent += piece;
@@ -268,7 +292,7 @@ bool CSmtpSession::SendPieces(const char* data, size_t n, uint64_t& sent, bool b
 }
 
 CSmtpResult CSmtpSession::SendData(IMessageSource& source) {
-  if (!IsConnected()) {
+  if (!IsConnected() || m_waitCancel.Requested()) {
     SetState(SmtpState::kFailed);
     return NoReply();
   }
@@ -320,7 +344,9 @@ CSmtpResult CSmtpSession::SendData(IMessageSource& source) {
 
 int CSmtpSession::ReadReply() {
   CSmtpReplyFramer framer;
-  const ReplyRead read = m_dialogue.ReadReply(framer, {m_nTimeoutMs, m_nTimeoutMs, 0}, 4096);
+  const ReplyRead read =
+      m_waitCancel.Requested() ? ReplyRead::kClosed : m_dialogue.ReadReply(framer, {m_nTimeoutMs, m_nTimeoutMs, 0}, 4096);
+  m_eLastRead = read;
   std::string& received = framer.Text();
   const bool bComplete = read == ReplyRead::kComplete;
   if (read == ReplyRead::kTooLong) {

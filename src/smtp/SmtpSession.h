@@ -15,16 +15,27 @@
 
 #include "common/Secret.h"
 #include "common/ServerAddress.h"
+#include "net/BlockingSocketChannel.h"
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
 #include "net/LineDialogue.h"
 #include "platform/TlsSession.h"
+#include "platform/WaitCancel.h"
 #include "smtp/DotStuffer.h"
 #include "smtp/SmtpResult.h"
 
 class CSmtpMessage;
 class CTransferProgress;
 class IMessageSource;
+
+// Why the last Connect got no usable greeting, as far as the connection
+// tells (a refusal, TLS and the login have outcomes of their own).
+enum class SmtpConnectCause {
+  kNone,          // connected and greeted, or a reason the outcome tells
+  kNameNotFound,  // the host name did not resolve
+  kRefused,       // the server refused the connection (or was unreachable)
+  kNoAnswer,      // no connection, or no greeting, within the time-out
+};
 
 enum class SmtpState {
   kDisconnected,  // no connection: not yet connected, or after QUIT
@@ -86,11 +97,13 @@ class CSmtpSession {
   bool IsReady() const { return m_eState == SmtpState::kReady || m_eState == SmtpState::kLoggedIn; }
   bool IsConnected() const { return m_dialogue.IsOpen(); }
   // Ends the exchange under way, for a caller running inside it (a host's
-  // progress or status listener): the connection closes, so the command
-  // fails and nothing more is sent.
-  void CancelExchange() {
-    if (m_dialogue.Channel() != nullptr) m_dialogue.Channel()->Close();
-  }
+  // handler served by a wait, a progress or status listener): the wait ends
+  // at once, the command fails, the connection closes once the step has
+  // returned, and nothing more is sent. The next Connect starts afresh.
+  void CancelExchange() { m_waitCancel.Request(); }
+  bool ExchangeCancelled() const { return m_waitCancel.Requested(); }
+  // Why the last Connect failed before a greeting came.
+  SmtpConnectCause ConnectCause() const { return m_eConnectCause; }
 
   // How later Connect calls open their connection (null: the blocking
   // socket again). The connector is not owned and must outlive its use.
@@ -178,7 +191,14 @@ class CSmtpSession {
   CSmtpResult LoginPlain();
   CSmtpResult LoginWithChallenges();
 
+  CWaitCancel m_waitCancel;
+  // The socket connector used unless SetConnector gave another; its
+  // channels end their waits on m_waitCancel.
+  CBlockingSocketConnector m_socketConnector{&m_waitCancel};
   IChannelConnector* m_pConnector = nullptr;
+  SmtpConnectCause m_eConnectCause = SmtpConnectCause::kNone;
+  // How the last reply read ended.
+  ReplyRead m_eLastRead = ReplyRead::kComplete;
   CTransferProgress* m_pProgress = nullptr;
   // Set only while the composed text is being sent: the progress to tell
   // and the bytes of the text that count (not the end-of-data line).

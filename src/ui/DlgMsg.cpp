@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LifecycleTrace.h"
+#include "platform/MessageLoop.h"
 #include "ui/ActivityLog.h"
 #include "ui/WindowBackends.h"
 
@@ -73,12 +74,28 @@ int32_t CDlgMsg::CloseAfterPause(int32_t bSucceeded) {
   // window, the headless backend, a dialog the desktop refused) it would only
   // hold the host up, so the window closes at once.
   if (!IsDrawnOnScreen()) return DestroyWindow();
+  // The pause serves the thread's messages, as every wait of the library
+  // does: the host's windows stay alive, and this window is painted and
+  // takes its button's click.
+  const bool bSystemClock = &Platform::Clock() == &Platform::SystemClock();
   const uint32_t start = Platform::GetTickCount32();
   const uint32_t pause = bSucceeded ? kPauseAfterSuccessMs : kPauseAfterFailureMs;
-  while (static_cast<uint32_t>(Platform::GetTickCount32() - start) < pause) {
-    if (m_bAcknowledged) break;
-    Platform::SleepMs(100);
+  m_bInPause = true;
+  m_bPauseCut = false;
+  for (;;) {
+    const bool bDispatched = Platform::DispatchPendingMessages();
+    const uint32_t elapsed = Platform::GetTickCount32() - start;
+    if (m_bAcknowledged || m_bPauseCut || elapsed >= pause) break;
+    if (bDispatched) continue;
+    if (bSystemClock) {
+      // Asleep in the message queue until a message comes or the time is up.
+      Platform::WaitForMessages(pause - elapsed);
+    } else {
+      // A test's clock moves only when it is asked to sleep.
+      Platform::SleepMs(kPauseStepMs);
+    }
   }
+  m_bInPause = false;
   return DestroyWindow();
 }
 

@@ -41,9 +41,15 @@ class CDlgMsg final : public IWindowEvents {
   void SetTitleTextColor(COLORREF color);
   void RepaintTitle();
   // Keeps a window drawn on screen up for 3000 ms after success, 6000 ms
-  // after failure (or until acknowledged), then destroys it; a window that
-  // draws nothing is destroyed at once. 1 when a window was open.
+  // after failure (or until acknowledged or cut short), serving the
+  // thread's messages meanwhile, then destroys it; a window that draws
+  // nothing is destroyed at once. 1 when a window was open.
   int32_t CloseAfterPause(int32_t bSucceeded);
+  // Ends the pause under way, for a handler it serves (a host's cancel);
+  // nothing when no pause is under way.
+  void CutPauseShort() {
+    if (m_bInPause) m_bPauseCut = true;
+  }
   bool IsDrawnOnScreen() const { return m_pBackend != nullptr && m_pBackend->IsDrawnOnScreen(); }
 
   // Command handlers: Enter and Esc do nothing; button 1003 acknowledges.
@@ -68,6 +74,8 @@ class CDlgMsg final : public IWindowEvents {
  private:
   std::unique_ptr<IWindowBackend> m_pBackend;
   std::unique_ptr<IWindowBackend> (*m_pfnFactory)() = nullptr;
+  bool m_bInPause = false;
+  bool m_bPauseCut = false;
 };
 
 // Texts of template 1000 and of the window's start-up.
@@ -77,3 +85,5 @@ inline constexpr const char* kButtonTemplateText = "了解";
 inline constexpr const char* kVersionText = "Ver 1.10";
 inline constexpr uint32_t kPauseAfterSuccessMs = 3000;
 inline constexpr uint32_t kPauseAfterFailureMs = 6000;
+// The step in which the pause sleeps under a test's clock.
+inline constexpr uint32_t kPauseStepMs = 100;

@@ -1,4 +1,4 @@
-// POSIX CBlockingSocket: non-blocking descriptors with poll() bounding connect, send and receive.
+// POSIX CBlockingSocket: non-blocking descriptors whose connect, send and receive waits serve the thread's messages.
 #include "platform/BlockingSocket.h"
 
 #include <cerrno>
@@ -6,11 +6,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/MessageLoop.h"
 #include "platform/posix/SocketAddress.h"
 
 namespace Platform {
@@ -34,9 +34,17 @@ CBlockingSocket::~CBlockingSocket() { Close(); }
 bool CBlockingSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
   Close();
   const std::vector<ResolvedAddress> addresses = ResolveHost(host, port);
+  m_eConnectFailure = addresses.empty() ? ConnectFailure::kNameNotFound : ConnectFailure::kRefused;
+  bool bTimedOut = false;
   for (const ResolvedAddress& address : addresses) {
-    if (ConnectTo(address, timeoutMs)) return true;
+    if (ConnectTo(address, timeoutMs)) {
+      m_eConnectFailure = ConnectFailure::kNone;
+      return true;
+    }
+    if (m_eConnectFailure == ConnectFailure::kCancelled) return false;
+    bTimedOut = bTimedOut || m_eConnectFailure == ConnectFailure::kTimedOut;
   }
+  if (bTimedOut) m_eConnectFailure = ConnectFailure::kTimedOut;
   return false;
 }
 
@@ -48,12 +56,16 @@ bool CBlockingSocket::ConnectTo(const ResolvedAddress& address, uint32_t timeout
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
+  m_eConnectFailure = ConnectFailure::kRefused;
   if (::connect(fd, SocketAddress(address), SocketAddressLength(address)) == 0) return true;
   if (errno != EINPROGRESS) {
     Close();
     return false;
   }
-  if (Wait(true, timeoutMs) != WaitResult::kReady) {
+  const WaitResult waited = Wait(true, timeoutMs);
+  if (waited != WaitResult::kReady) {
+    if (waited == WaitResult::kTimedOut) m_eConnectFailure = ConnectFailure::kTimedOut;
+    if (waited == WaitResult::kCancelled) m_eConnectFailure = ConnectFailure::kCancelled;
     Close();
     return false;
   }
@@ -68,19 +80,19 @@ bool CBlockingSocket::ConnectTo(const ResolvedAddress& address, uint32_t timeout
 
 WaitResult CBlockingSocket::Wait(bool bWritable, uint32_t timeoutMs) {
   if (!IsOpen()) return WaitResult::kFailed;
-  const short events = bWritable ? POLLOUT : POLLIN;
+  const SocketReadiness readiness = bWritable ? SocketReadiness::kWritable : SocketReadiness::kReadable;
   const int64_t deadline = MonotonicMs() + timeoutMs;
   for (;;) {
+    if (Cancelled()) return WaitResult::kCancelled;
     const int64_t left = deadline - MonotonicMs();
-    const int waitMs = left > 0 ? static_cast<int>(left) : 0;
-    pollfd entry{AsFd(m_nHandle), events, 0};
-    const int n = ::poll(&entry, 1, waitMs);
-    if (n > 0) {
+    // A handler served by the wait may have asked for the cancel: it is
+    // looked at after every turn of the loop.
+    if (WaitForSocketOrMessages(m_nHandle, readiness, left > 0 ? static_cast<uint32_t>(left) : 0)) {
       // An error or hang-up also ends the wait: the next call reports it.
-      return WaitResult::kReady;
+      return Cancelled() ? WaitResult::kCancelled : WaitResult::kReady;
     }
-    if (n == 0) return WaitResult::kTimedOut;
-    if (errno != EINTR) return WaitResult::kFailed;
+    if (Cancelled()) return WaitResult::kCancelled;
+    if (left <= 0 || MonotonicMs() >= deadline) return WaitResult::kTimedOut;
   }
 }
 
@@ -89,7 +101,7 @@ WaitResult CBlockingSocket::WaitReadable(uint32_t timeoutMs) { return Wait(false
 WaitResult CBlockingSocket::WaitWritable(uint32_t timeoutMs) { return Wait(true, timeoutMs); }
 
 bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs, bool bMore) {
-  if (!IsOpen()) return false;
+  if (!IsOpen() || Cancelled()) return false;
   const int flags = MSG_NOSIGNAL | (bMore ? MSG_MORE : 0);
   size_t done = 0;
   while (done < data.size()) {

@@ -1,7 +1,10 @@
-// POSIX message loop: the thread's GLib main context (one of its own if another thread holds it), dispatched.
+// POSIX message loop: the thread's GLib main context (one of its own if another thread holds it), dispatched, and socket waits in it.
 #include "platform/MessageLoop.h"
 
 #include <glib.h>
+#include <poll.h>
+
+#include <cerrno>
 
 #include "platform/posix/MessageContext.h"
 
@@ -42,6 +45,47 @@ void WaitForMessages(uint32_t maxMs) {
   g_main_context_iteration(context, TRUE);
   g_source_destroy(slice);
   g_source_unref(slice);
+}
+
+namespace {
+
+// Whether the descriptor is ready now, without waiting.
+bool DescriptorReady(int fd, SocketReadiness eReadiness) {
+  pollfd entry{fd, static_cast<short>(eReadiness == SocketReadiness::kWritable ? POLLOUT : POLLIN), 0};
+  for (;;) {
+    const int n = ::poll(&entry, 1, 0);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return true;  // the call on the socket tells what is wrong
+  }
+}
+
+}  // namespace
+
+bool WaitForSocketOrMessages(std::intptr_t handle, SocketReadiness eReadiness, uint32_t maxMs) {
+  const int fd = static_cast<int>(handle);
+  if (DescriptorReady(fd, eReadiness)) return true;
+  if (maxMs == 0) return false;
+  GMainContext* context = MessageContext();
+  // The descriptor is one more source of the thread's context for this one
+  // iteration, beside the slice that bounds it: whichever of them, or of
+  // the host's own sources, is ready first ends the iteration.
+  static GSourceFuncs funcs = {nullptr, nullptr,
+                               [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+                               nullptr, nullptr, nullptr};
+  GSource* watch = g_source_new(&funcs, sizeof(GSource));
+  g_source_set_name(watch, "tarvex socket wait");
+  const auto condition = eReadiness == SocketReadiness::kWritable ? G_IO_OUT : G_IO_IN;
+  g_source_add_unix_fd(watch, fd, static_cast<GIOCondition>(condition | G_IO_ERR | G_IO_HUP));
+  g_source_attach(watch, context);
+  GSource* slice = g_timeout_source_new(maxMs);
+  g_source_set_callback(slice, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+  g_source_attach(slice, context);
+  g_main_context_iteration(context, TRUE);
+  g_source_destroy(slice);
+  g_source_unref(slice);
+  g_source_destroy(watch);
+  g_source_unref(watch);
+  return DescriptorReady(fd, eReadiness);
 }
 
 }  // namespace Platform

@@ -1,6 +1,7 @@
-// Win32 CBlockingSocket: Winsock with select() bounding connect, send and receive.
+// Win32 CBlockingSocket: non-blocking Winsock whose connect, send and receive waits serve the thread's messages.
 #include "platform/BlockingSocket.h"
 
+#include "platform/MessageLoop.h"
 #include "platform/win32/SocketApi.h"
 
 namespace Platform {
@@ -26,9 +27,17 @@ CBlockingSocket::~CBlockingSocket() { Close(); }
 bool CBlockingSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
   Close();
   const std::vector<ResolvedAddress> addresses = ResolveHost(host, port);
+  m_eConnectFailure = addresses.empty() ? ConnectFailure::kNameNotFound : ConnectFailure::kRefused;
+  bool bTimedOut = false;
   for (const ResolvedAddress& address : addresses) {
-    if (ConnectTo(address, timeoutMs)) return true;
+    if (ConnectTo(address, timeoutMs)) {
+      m_eConnectFailure = ConnectFailure::kNone;
+      return true;
+    }
+    if (m_eConnectFailure == ConnectFailure::kCancelled) return false;
+    bTimedOut = bTimedOut || m_eConnectFailure == ConnectFailure::kTimedOut;
   }
+  if (bTimedOut) m_eConnectFailure = ConnectFailure::kTimedOut;
   return false;
 }
 
@@ -45,6 +54,7 @@ bool CBlockingSocket::ConnectTo(const ResolvedAddress& address, uint32_t timeout
   }
   SetNoDelay(s, true);
 
+  m_eConnectFailure = ConnectFailure::kRefused;
   if (::connect(s, SocketAddress(address), SocketAddressLength(address)) == 0) return true;
   if (::WSAGetLastError() != WSAEWOULDBLOCK) {
     Close();
@@ -52,7 +62,10 @@ bool CBlockingSocket::ConnectTo(const ResolvedAddress& address, uint32_t timeout
   }
   // A connect that fails is reported in the exception set, one that
   // succeeds in the write set; either ends the wait.
-  if (Wait(true, timeoutMs) != WaitResult::kReady) {
+  const WaitResult waited = Wait(true, timeoutMs);
+  if (waited != WaitResult::kReady) {
+    if (waited == WaitResult::kTimedOut) m_eConnectFailure = ConnectFailure::kTimedOut;
+    if (waited == WaitResult::kCancelled) m_eConnectFailure = ConnectFailure::kCancelled;
     Close();
     return false;
   }
@@ -67,31 +80,21 @@ bool CBlockingSocket::ConnectTo(const ResolvedAddress& address, uint32_t timeout
 
 WaitResult CBlockingSocket::Wait(bool bWritable, uint32_t timeoutMs) {
   if (!IsOpen()) return WaitResult::kFailed;
-  const SOCKET s = AsSocket(m_nHandle);
+  const SocketReadiness readiness = bWritable ? SocketReadiness::kWritable : SocketReadiness::kReadable;
   const uint32_t start = NowMs();
   for (;;) {
+    if (Cancelled()) return WaitResult::kCancelled;
     const uint32_t elapsed = NowMs() - start;
     const uint32_t left = elapsed < timeoutMs ? timeoutMs - elapsed : 0;
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(s, &ready);
-    // Failures of a pending connect show only in the exception set. It is
-    // not watched while reading: urgent data would keep it set.
-    fd_set failed;
-    FD_ZERO(&failed);
-    if (bWritable) FD_SET(s, &failed);
-    timeval limit{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
-    const int n = ::select(0, bWritable ? nullptr : &ready, bWritable ? &ready : nullptr, &failed, &limit);
-    if (n > 0) {
+    // A handler served by the wait may have asked for the cancel: it is
+    // looked at after every turn of the loop.
+    if (WaitForSocketOrMessages(m_nHandle, readiness, left)) {
       // An error or a close also ends the wait: the next call reports it.
-      return WaitResult::kReady;
+      return Cancelled() ? WaitResult::kCancelled : WaitResult::kReady;
     }
-    if (n == 0) {
-      // select may come back a little early; only the counter decides.
-      if (NowMs() - start >= timeoutMs) return WaitResult::kTimedOut;
-      continue;
-    }
-    if (::WSAGetLastError() != WSAEINTR) return WaitResult::kFailed;
+    if (Cancelled()) return WaitResult::kCancelled;
+    // The wait may come back early; only the counter decides.
+    if (left == 0 || NowMs() - start >= timeoutMs) return WaitResult::kTimedOut;
   }
 }
 
@@ -100,7 +103,7 @@ WaitResult CBlockingSocket::WaitReadable(uint32_t timeoutMs) { return Wait(false
 WaitResult CBlockingSocket::WaitWritable(uint32_t timeoutMs) { return Wait(true, timeoutMs); }
 
 bool CBlockingSocket::SendAll(std::string_view data, uint32_t timeoutMs, bool bMore) {
-  if (!IsOpen()) return false;
+  if (!IsOpen() || Cancelled()) return false;
   const SOCKET s = AsSocket(m_nHandle);
   // Switched back before the last piece goes out, so that it and whatever
   // was gathered leave at once.
