@@ -33,6 +33,16 @@ inline constexpr size_t kMaxCapturedStderr = 64 * 1024;
 
 using EnvironmentValues = std::vector<std::pair<std::string, std::string>>;
 
+// How RunProcess waits between its looks at the child (by default a plain
+// sleep on the child's stderr): given that pipe's descriptor (-1 once it
+// has closed) and the longest wait, it returns when the pipe is readable,
+// the time is up, or earlier. The dialer's serves the thread's messages.
+class IProcessWait {
+ public:
+  virtual ~IProcessWait() = default;
+  virtual void Wait(int nPipe, uint32_t maxMs) = 0;
+};
+
 // Starts arguments[0] (resolved with FindProgram) with the given
 // arguments and the caller's environment, in which `extraEnvironment`
 // replaces variables of the same name. stdin and stdout are /dev/null, no
@@ -44,6 +54,7 @@ using EnvironmentValues = std::vector<std::pair<std::string, std::string>>;
 // SIGTERM and a second later SIGKILL), and the result says bTimedOut. The
 // result is the child's real one even when the host ignores SIGCHLD.
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const EnvironmentValues& extraEnvironment, uint32_t timeoutMs = 0);
+                         const EnvironmentValues& extraEnvironment, uint32_t timeoutMs = 0,
+                         IProcessWait* pWait = nullptr);
 
 }  // namespace Platform

@@ -1,8 +1,8 @@
 // Calls that arrive while a job runs: from a host's timer served by a POP3
-// wait, from the listeners the library calls, and from another thread. They
-// are refused at once and send nothing, except a Disconnect on the job's
-// own thread, which cancels the wait and closes the job when the waiting
-// call has returned.
+// or SMTP wait, from the listeners the library calls, and from another
+// thread. They are refused at once and send nothing, except a Disconnect on
+// the job's own thread, which cancels the wait: the waiting call fails at
+// once, and the host's own Disconnect closes the job afterwards.
 #include <glib.h>
 
 #include <fstream>
@@ -81,16 +81,15 @@ TEST_F(CallsDuringWaitTest, HostTimerDuringRetrIsRefusedAndItsDisconnectCancels)
   EXPECT_EQ(nested.connected, 0);
   EXPECT_EQ(nested.cancelled, 1);
   EXPECT_EQ(g_popSucceeded, 0);
-  // The close ran when the cancelled call returned; the host's own
-  // Disconnect that follows only gives its result.
-  EXPECT_EQ(LastTitle(), "失敗");
-  const Lines closed = m_status.Messages();
+  // The cancelled call returned without closing anything: the window is
+  // the host's Disconnect's to close.
+  EXPECT_EQ(LastTitle(), "メール受信");
   EXPECT_EQ(DisConnectPopServer(), 1);
-  EXPECT_EQ(m_status.Messages(), closed);
-  EXPECT_EQ(closed, (Lines{"ログイン[" + server.Address() + "]...", "呼び出し拒否[RecvPopCount" + kNested,
-                           "呼び出し拒否[RecvPopSubject" + kNested, "呼び出し拒否[RecvPopMailText" + kNested,
-                           "呼び出し拒否[DelPopMail" + kNested, "呼び出し拒否[ConnectPopServer" + kNested,
-                           "キャンセル[DisConnectPopServer]", "メール取得失敗 No.1", "終了..."}));
+  EXPECT_EQ(LastTitle(), "失敗");
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + server.Address() + "]...", "呼び出し拒否[RecvPopCount" + kNested,
+                                        "呼び出し拒否[RecvPopSubject" + kNested, "呼び出し拒否[RecvPopMailText" + kNested,
+                                        "呼び出し拒否[DelPopMail" + kNested, "呼び出し拒否[ConnectPopServer" + kNested,
+                                        "キャンセル[DisConnectPopServer]", "メール取得失敗 No.1", "終了..."}));
   // Nothing of the nested calls reached the server, and nothing after the
   // cancel (QUIT neither).
   EXPECT_EQ(server.Lines(), (Lines{"user alice", "pass secret", "retr 1"}));
@@ -196,8 +195,36 @@ TEST_F(CallsDuringWaitTest, ListenerCallingInOnEveryLineIsRefusedWithoutRecursio
   EXPECT_TRUE(server.Errors().empty()) << server.Errors().front();
 }
 
-// SMTP waits block the thread, but the library calls the host's progress
-// listener during a send: a Disconnect from there cancels the send.
+// A host's timer served while ConnectSmtpServer waits for a greeting that
+// never comes: its nested call is refused, its Disconnect ends the wait at
+// once, and nothing is sent.
+TEST_F(CallsDuringWaitTest, HostTimerDuringTheSmtpGreetingIsServedAndItsDisconnectCancels) {
+  CScriptedServer server;
+  server.Hang();  // accepts, never greets
+  server.Start();
+  int32_t nested = -1, cancelled = -1;
+  CHostTimer timer(100, [&] {
+    nested = SendSmtpMail("a@example.com", "b@example.com", "s", "body", "");
+    cancelled = DisConnectSmtpServer();
+  });
+  CStopwatch watch;
+  EXPECT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 0);
+  // Well before the 30 s greeting time-out.
+  EXPECT_LT(watch.Seconds(), 5.0);
+  ASSERT_TRUE(timer.Fired());
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_EQ(LastTitle(), "メール送信");
+  EXPECT_EQ(DisConnectSmtpServer(), 1);
+  EXPECT_EQ(LastTitle(), "失敗");
+  // No cause line: nothing timed out.
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + server.Address() + "]...", "呼び出し拒否[SendSmtpMail" + kNested,
+                                        "キャンセル[DisConnectSmtpServer]", "終了..."}));
+  EXPECT_TRUE(server.Lines().empty());
+}
+
+// The library calls the host's progress listener during a send: a
+// Disconnect from there cancels the send.
 TEST_F(CallsDuringWaitTest, DisconnectFromTheProgressListenerCancelsTheSend) {
   CScriptedServer server;
   server.Send("220 ready\r\n")
@@ -235,12 +262,12 @@ TEST_F(CallsDuringWaitTest, DisconnectFromTheProgressListenerCancelsTheSend) {
   EXPECT_EQ(calls.nested, 0);
   EXPECT_EQ(calls.cancelled, 1);
   EXPECT_EQ(g_smtpSucceeded, 0);
-  EXPECT_EQ(LastTitle(), "失敗");
-  const Lines closed = m_status.Messages();
+  EXPECT_EQ(LastTitle(), "メール送信");
   EXPECT_EQ(DisConnectSmtpServer(), 1);
-  EXPECT_EQ(m_status.Messages(), closed);
-  EXPECT_EQ(closed, (Lines{"ログイン[" + server.Address() + "]...", "SMTP [s]メール送信中...",
-                           "呼び出し拒否[ConnectSmtpServer" + kNested, "キャンセル[DisConnectSmtpServer]", "終了..."}));
+  EXPECT_EQ(LastTitle(), "失敗");
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + server.Address() + "]...", "SMTP [s]メール送信中...",
+                                        "呼び出し拒否[ConnectSmtpServer" + kNested, "キャンセル[DisConnectSmtpServer]",
+                                        "終了..."}));
   // The mail never ended with its dot: the server was left waiting.
   for (const std::string& line : server.Lines()) EXPECT_NE(line, ".");
 }

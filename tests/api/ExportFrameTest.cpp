@@ -201,10 +201,10 @@ TEST_F(ExportFrameTest, NestedCallsAreRefusedAndADisconnectCancels) {
   EXPECT_EQ(m_status.Messages()[0], "呼び出し拒否[RecvPopCount: 処理の途中です]");
   EXPECT_EQ(m_status.Messages()[1], "呼び出し拒否[RecvPopUidl: 処理の途中です]");
   EXPECT_EQ(m_status.Messages()[2], "キャンセル[DisConnectPopServer]");
-  // The close the cancel asked for ran when the outer call returned; the
-  // host's own Disconnect only gives its result.
-  EXPECT_EQ(m_status.Messages().back(), "終了...");
+  // The job stays open for the host's own Disconnect, which closes it.
+  EXPECT_EQ(m_status.Messages().back(), "キャンセル[DisConnectPopServer]");
   EXPECT_EQ(DisConnectPopServer(), 1);
+  EXPECT_EQ(m_status.Messages().back(), "終了...");
 }
 
 }  // namespace

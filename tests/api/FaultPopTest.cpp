@@ -254,13 +254,15 @@ TEST_F(FaultPopTest, SlowGreetingNeverSent) {
   server.Hang();
   server.Start();
   CStopwatch watch;
-  // The greeting wait (20 s of silence) ends inside the connection wait;
-  // USER then gets no answer either (20 s).
+  // The greeting wait (20 s of silence) ends the login: a server that says
+  // nothing is asked nothing, and it is a time-out, not a user error.
   EXPECT_EQ(ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 0);
   const double seconds = watch.Seconds();
-  EXPECT_GE(seconds, 39.0);
-  EXPECT_LT(seconds, 43.0);
-  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + server.Address() + "]...", "POPユーザーエラー", "失敗"}));
+  EXPECT_GE(seconds, 19.5);
+  EXPECT_LT(seconds, 23.0);
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + server.Address() + "]...", "接続失敗[応答がありません]",
+                                        "POP接続タイムアウト", "失敗"}));
+  EXPECT_TRUE(server.Lines().empty());
   EXPECT_EQ(DisConnectPopServer(), 1);
   ExpectNextReceivingJobWorks();
 }

@@ -128,7 +128,9 @@ TEST_F(FaultSmtpTest, RefusedConnectionFailsAtOnce) {
   CStopwatch watch;
   EXPECT_EQ(SendFile(address), 0);
   EXPECT_LT(watch.Seconds(), 2.0);
-  EXPECT_EQ(m_status.Messages(), (Lines{"SMTP[" + address + "] ログイン中...", "SMTP ログイン失敗"}));
+  // The cause comes before the specified line.
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{"SMTP[" + address + "] ログイン中...", "接続失敗[接続を拒否されました]", "SMTP ログイン失敗"}));
   EXPECT_EQ(LastTitle(), "失敗");
 
   // The connection-based functions too.
@@ -139,7 +141,16 @@ TEST_F(FaultSmtpTest, RefusedConnectionFailsAtOnce) {
   EXPECT_EQ(DisConnectSmtpServer(), 1);
   EXPECT_LT(watch.Seconds(), 2.0);
   EXPECT_EQ(LastTitle(), "失敗");
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + address + "]...", "接続失敗[接続を拒否されました]",
+                                        "SMTP [s]メール送信中...", "終了..."}));
   ExpectNextReceivingJobWorks();
+}
+
+TEST_F(FaultSmtpTest, NameThatDoesNotResolveSaysSo) {
+  const std::string address = "no-such-host.invalid:25";
+  EXPECT_EQ(ConnectSmtpServer(0, address.c_str()), 0);
+  EXPECT_EQ(DisConnectSmtpServer(), 1);
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + address + "]...", "接続失敗[名前が見つかりません]", "終了..."}));
 }
 
 // SendSMTPMailFile has never named the server's refusal (SendSmtpMail
@@ -168,7 +179,14 @@ TEST_F(FaultSmtpTest, SlowGreetingNeverSent) {
   const double seconds = watch.Seconds();
   EXPECT_GE(seconds, 29.5);
   EXPECT_LT(seconds, 34.0);
-  EXPECT_EQ(m_status.Messages().back(), "SMTP ログイン失敗");
+  EXPECT_EQ(m_status.Messages(), (Lines{"SMTP[" + server.Address() + "] ログイン中...", "接続失敗[応答がありません]",
+                                        "SMTP ログイン失敗"}));
+  // ConnectSmtpServer tells the same.
+  m_status.Clear();
+  EXPECT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 0);
+  EXPECT_EQ(DisConnectSmtpServer(), 1);
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{"ログイン[" + server.Address() + "]...", "接続失敗[応答がありません]", "終了..."}));
   ExpectNextReceivingJobWorks();
 }
 

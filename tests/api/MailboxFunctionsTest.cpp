@@ -267,8 +267,8 @@ TEST_F(MailboxFunctionsTest, DialsBeforeLoggingIn) {
     const char* title;
   };
   const Case cases[] = {
-      // An empty phone book: no line at all, and no login.
-      {"; nothing here\n", 0, {}, "失敗"},
+      // An empty phone book: the line that says so, and no login.
+      {"; nothing here\n", 0, {"ダイアル失敗[接続先がありません]"}, "失敗"},
       {"[isp]\nLocalPhoneNumber=03-1\nDialCommand=/bin/true\nHangUpCommand=/bin/true\n", 1,
        {"ダイアル中...[03-1]", "接続成功", "@LOGIN@"}, "成功"},
   };

@@ -335,9 +335,10 @@ TEST_F(SendingFunctionsTest, UnreachableServerFailsTheSendAndTheCloseIsRed) {
   EXPECT_EQ(ConnectSmtpServer(0, address.c_str()), 0);
   EXPECT_EQ(g_smtpSucceeded, 0);
   EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", ""), 0);
-  // The login line stays the last one: neither failure has a line of its own
-  // beyond the send's announcement.
-  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + address + "]...", "SMTP [s]メール送信中..."}));
+  // The connection's cause, and no line of the send's own beyond its
+  // announcement.
+  EXPECT_EQ(m_status.Messages(),
+            (Lines{"ログイン[" + address + "]...", "接続失敗[接続を拒否されました]", "SMTP [s]メール送信中..."}));
   Disconnect("失敗", kColorRed, 6000);
 }
 

@@ -236,9 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"PasswordRefused", "mail.example",
                   Greeted({{"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "-ERR bad\r\n"}}),
                   {"POPパスワードエラー", "失敗"}},
-        // A cancel has said so itself; the close it asked for follows the call.
-        LoginCase{"Cancelled", "mail.example", {}, {"キャンセル[DisConnectPopServer]", "失敗", "終了..."}, false,
-                  false, true},
+        // A server that is there and says nothing: the cause, then the
+        // specified line.
+        LoginCase{"ServerSilent", "mail.example", {{"", ""}}, {"接続失敗[応答がありません]", "POP接続タイムアウト", "失敗"}},
+        // A cancel has said so itself; the host's Disconnect closes.
+        LoginCase{"Cancelled", "mail.example", {}, {"キャンセル[DisConnectPopServer]", "失敗"}, false, false, true},
         // Each reason of a TLS that a transcript can bring about; certificates
         // are api/TlsJobsTest.cpp's.
         LoginCase{"TlsNotOffered", kStartTls, Greeted({{"stls\r\n", "-ERR no\r\n"}}),

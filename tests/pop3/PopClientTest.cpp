@@ -121,6 +121,7 @@ const Call kLogin{Op::kLogin};
 
 // Refusals without a reply: none came, or the text was never sent.
 const Outcome kTimedOut{PopOutcome::kConnectTimedOut};
+const Outcome kNoAnswer{PopOutcome::kNoAnswer};
 const Outcome kUserRefused{PopOutcome::kUserRefused};
 const Outcome kPasswordRefused{PopOutcome::kPasswordRefused};
 
@@ -258,21 +259,21 @@ INSTANTIATE_TEST_SUITE_P(
     Login, PopDialogueTest,
     ::testing::Values(
         DialogueCase("LoggedIn", LoggedIn({{"quit\r\n", "+OK bye\r\n"}}), {kLogin, {Op::kQuit}}).Closing(),
-        // 20 s for the greeting (within the 30 s connection wait), then
-        // 20 s for the USER reply.
-        DialogueCase("GreetingThatNeverComesEndsInAUserError", {{"user u\r\n", ""}},
-                     {{Op::kLogin, 0, kNoText, 40000}, {Op::kQuit}}, kUserRefused),
+        // 20 s of silence for the greeting end the login: a silent server
+        // is asked nothing (no USER), and it is no user error.
+        DialogueCase("GreetingThatNeverComesEndsTheLogin", {{"", ""}},
+                     {{Op::kLogin, 0, kNoText, 20000}, {Op::kQuit}}, kNoAnswer),
         // The greeting wait runs inside the connection wait: a greeting
         // that comes too late for it fails the login although the
         // connection is up, and nothing is sent.
-        DialogueCase("GreetingLaterThanTheConnectionWait", {{"", {{"+OK\r\n", 20000}}}},
+        DialogueCase("GreetingLaterThanTheConnectionWait", {{"", {{"+OK\r\n", 19999}}}},
                      {{Op::kLogin, 0, kNoText, 30000}, {Op::kQuit}}, kTimedOut)
-            .ConnectTaking(10000),
+            .ConnectTaking(10001),
         DialogueCase("GreetingJustWithinTheConnectionWait",
                      {{"", {{"+OK\r\n", 19999}}}, {"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "+OK\r\n"}},
                      {{Op::kLogin, 1, kNoText, 29999}})
             .ConnectTaking(10000),
-        DialogueCase("SlowConnectionAndNoGreeting", {}, {{Op::kLogin, 0, kNoText, 35000}}, kTimedOut)
+        DialogueCase("SlowConnectionAndNoGreeting", {}, {{Op::kLogin, 0, kNoText, 35000}}, kNoAnswer)
             .ConnectTaking(15000),
         // STLS: its reply read within the silence and the connection wait;
         // anything but a bare "+OK" line fails the login before the name

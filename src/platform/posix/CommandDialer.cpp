@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/Dialer.h"
+#include "platform/MessageLoop.h"
 #include "platform/PhoneBook.h"
 #include "platform/Process.h"
 #include "platform/TextConversion.h"
@@ -53,6 +54,20 @@ std::string DescribeFailure(const ProcessResult& run) {
   return text;
 }
 
+// The commands' waits serve the thread's messages, as every wait of the
+// library does: a dial takes seconds, the host's windows stay alive.
+class CServingWait final : public IProcessWait {
+ public:
+  void Wait(int nPipe, uint32_t maxMs) override {
+    if (nPipe >= 0) {
+      WaitForSocketOrMessages(nPipe, SocketReadiness::kReadable, maxMs);
+    } else {
+      DispatchPendingMessages();
+      WaitForMessages(maxMs);
+    }
+  }
+};
+
 class CCommandConnection final : public IDialConnection {
  public:
   CCommandConnection(std::vector<std::string> hangUpCommand, EnvironmentValues environment)
@@ -60,7 +75,8 @@ class CCommandConnection final : public IDialConnection {
 
   int HangUp() override {
     if (m_hangUpCommand.empty()) return 0;
-    return RunProcess(m_hangUpCommand, m_environment).Succeeded() ? 0 : 1;
+    CServingWait wait;
+    return RunProcess(m_hangUpCommand, m_environment, 0, &wait).Succeeded() ? 0 : 1;
   }
   std::string ErrorText() const override { return m_strErrorText; }
 
@@ -95,7 +111,8 @@ class CCommandDialer final : public IDialer {
 
     EnvironmentValues environment = dialled.m_environment;
     environment.emplace_back(kDialEnvPassword, params.strPassword);
-    const ProcessResult run = RunProcess(properties.dialCommand, environment, properties.nDialTimeoutMs);
+    CServingWait wait;
+    const ProcessResult run = RunProcess(properties.dialCommand, environment, properties.nDialTimeoutMs, &wait);
     Common::WipeString(environment.back().second);
     if (run.Succeeded() && !run.bTimedOut) return 0;
     if (run.bTimedOut) {

@@ -122,7 +122,7 @@ bool FindProgram(const std::string& program, std::string& fullPath) {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const EnvironmentValues& extraEnvironment, uint32_t timeoutMs) {
+                         const EnvironmentValues& extraEnvironment, uint32_t timeoutMs, IProcessWait* pWait) {
   ProcessResult result;
   const CChildStatusKept childStatusKept;
   std::string program;
@@ -193,7 +193,11 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
   const uint64_t start = MonotonicMs();
   uint64_t terminatedAt = 0;
   while (!bReaped) {
-    if (bPipeOpen) {
+    if (pWait != nullptr) {
+      // The caller's wait; once the pipe has closed, the reaping below
+      // must not block it either.
+      pWait->Wait(bPipeOpen ? readFd : -1, 50);
+    } else if (bPipeOpen) {
       pollfd pfd{readFd, POLLIN, 0};
       ::poll(&pfd, 1, 50);
     } else if (timeoutMs != 0) {
@@ -223,7 +227,7 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
     }
     // Once the pipe is closed, the child is about to end: wait for it (in
     // slices, when there is a time limit to watch).
-    const pid_t done = ::waitpid(pid, &status, bPipeOpen || timeoutMs != 0 ? WNOHANG : 0);
+    const pid_t done = ::waitpid(pid, &status, bPipeOpen || timeoutMs != 0 || pWait != nullptr ? WNOHANG : 0);
     if (done == pid) {
       bReaped = true;
       // What it started and what ignored SIGTERM go with it.

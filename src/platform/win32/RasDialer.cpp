@@ -1,5 +1,5 @@
 // The Windows dialer: the Remote Access Service's default phone book and its
-// synchronous dial. The records are passed with the sizes of their oldest
+// dial, waited for while the thread's messages are served. The records are passed with the sizes of their oldest
 // layouts (264, 1052 and 1768 bytes), which every version of the service
 // accepts; the leading fields of today's records are laid out the same.
 #include "platform/win32/WindowsApi.h"
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Dialer.h"
+#include "platform/MessageLoop.h"
 
 namespace Platform {
 
@@ -43,6 +44,29 @@ std::string FieldText(const CHAR (&field)[N]) {
 }
 
 void Wipe(void* data, size_t size) { SecureZeroMemory(data, size); }
+
+// The dial under way (one at a time: the dial runs on the job's thread).
+// The service tells its progress on a thread of its own, also after the
+// wait has ended: the event lives as long as the process.
+HANDLE g_hDialDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+volatile LONG g_nDialError = 0;
+
+VOID WINAPI OnDialEvent(HRASCONN, UINT, RASCONNSTATE state, DWORD dwError, DWORD) {
+  if (dwError != 0 || state == RASCS_Connected || state == RASCS_Disconnected) {
+    ::InterlockedExchange(&g_nDialError, static_cast<LONG>(dwError != 0 ? dwError : (state == RASCS_Connected ? 0 : 1)));
+    if (g_hDialDone != nullptr) ::SetEvent(g_hDialDone);
+  }
+}
+
+// Waits for the dial's end, serving the thread's messages meanwhile.
+DWORD WaitForDial(HANDLE done) {
+  for (;;) {
+    const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0) return static_cast<DWORD>(g_nDialError);
+    if (woken != WAIT_OBJECT_0 + 1) return static_cast<DWORD>(ERROR_INVALID_HANDLE);
+    DispatchPendingMessages();
+  }
+}
 
 class CRasConnection final : public IDialConnection {
  public:
@@ -127,8 +151,14 @@ class CRasDialer final : public IDialer {
     CopyField(dial.szPassword, params.strPassword);
     CopyField(dial.szDomain, params.strDomain);
     HRASCONN handle = nullptr;
-    // No notifier: the call returns once the connection is up or failed.
-    const DWORD error = RasDialA(nullptr, nullptr, &dial, 0, nullptr, &handle);
+    // With a notifier the call returns at once and the service dials on;
+    // without the event it is the synchronous call.
+    ::InterlockedExchange(&g_nDialError, 0);
+    if (g_hDialDone != nullptr) ::ResetEvent(g_hDialDone);
+    DWORD error = g_hDialDone == nullptr
+                      ? RasDialA(nullptr, nullptr, &dial, 0, nullptr, &handle)
+                      : RasDialA(nullptr, nullptr, &dial, 1, reinterpret_cast<LPVOID>(&OnDialEvent), &handle);
+    if (g_hDialDone != nullptr && error == 0) error = WaitForDial(g_hDialDone);
     Wipe(&dial, sizeof dial);
     Wipe(&m_stored, sizeof m_stored);
     m_bStoredValid = false;
