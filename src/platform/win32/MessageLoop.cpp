@@ -106,6 +106,12 @@ bool WaitForSocketOrMessages(std::intptr_t handle, SocketReadiness eReadiness, u
       bReady = SocketReady(s, eReadiness);
       break;
     }
+    if (woken == WAIT_OBJECT_0) {
+      // The event is reset by reading what it recorded; left set, it would
+      // end every later turn at once, before the messages.
+      WSANETWORKEVENTS recorded{};
+      ::WSAEnumNetworkEvents(s, event, &recorded);
+    }
     if (SocketReady(s, eReadiness)) {
       bReady = true;
       break;

@@ -1,8 +1,8 @@
-// The POP3 waits on Windows, against loopback servers: while they wait they
-// dispatch the calling thread's window messages, so a host's own window
-// and its timer stay alive (also for a host of tarvex.dll), they sleep in
-// the message queue instead of spinning, and they leave the host's quit
-// message to the host.
+// The waits on Windows, against loopback servers: while POP3 and SMTP
+// replies, sends and the closing pause wait they dispatch the calling
+// thread's window messages, so a host's own window and its timer stay alive
+// (also for a host of tarvex.dll), they sleep in the message queue instead
+// of spinning, and they leave the host's quit message to the host.
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -97,6 +97,9 @@ class CHostWindow {
 class CDll {
  public:
   using ConnectPopServer_t = int32_t(__stdcall*)(int32_t, const char*, const char*, const char*);
+  using ConnectSmtpServer_t = int32_t(__stdcall*)(int32_t, const char*);
+  using SendSMTPMailFile_t = int32_t(__stdcall*)(int32_t, const char*, const char*, const char*, const char*,
+                                                 const char*, const char*, const char*, const char*);
   using NoArgument_t = int32_t(__stdcall*)();
 
   CDll() {
@@ -112,14 +115,26 @@ class CDll {
         reinterpret_cast<void*>(GetProcAddress(m_hModule, "ConnectPopServer")));
     DisConnectPopServer = reinterpret_cast<NoArgument_t>(
         reinterpret_cast<void*>(GetProcAddress(m_hModule, "DisConnectPopServer")));
+    ConnectSmtpServer = reinterpret_cast<ConnectSmtpServer_t>(
+        reinterpret_cast<void*>(GetProcAddress(m_hModule, "ConnectSmtpServer")));
+    DisConnectSmtpServer = reinterpret_cast<NoArgument_t>(
+        reinterpret_cast<void*>(GetProcAddress(m_hModule, "DisConnectSmtpServer")));
+    SendSMTPMailFile = reinterpret_cast<SendSMTPMailFile_t>(
+        reinterpret_cast<void*>(GetProcAddress(m_hModule, "SendSMTPMailFile")));
   }
   ~CDll() {
     if (m_hModule != nullptr) FreeLibrary(m_hModule);
   }
-  bool IsLoaded() const { return ConnectPopServer != nullptr && DisConnectPopServer != nullptr; }
+  bool IsLoaded() const {
+    return ConnectPopServer != nullptr && DisConnectPopServer != nullptr && ConnectSmtpServer != nullptr &&
+           DisConnectSmtpServer != nullptr && SendSMTPMailFile != nullptr;
+  }
 
   ConnectPopServer_t ConnectPopServer = nullptr;
   NoArgument_t DisConnectPopServer = nullptr;
+  ConnectSmtpServer_t ConnectSmtpServer = nullptr;
+  NoArgument_t DisConnectSmtpServer = nullptr;
+  SendSMTPMailFile_t SendSMTPMailFile = nullptr;
 
  private:
   HMODULE m_hModule = nullptr;
@@ -155,8 +170,9 @@ TEST(MessageDispatchTest, DllHostsWindowStaysAliveDuringConnectPopServer) {
 
 // A host's Cancel button: DisConnectPopServer from the window's handler
 // while ConnectPopServer waits for a greeting that never comes ends the
-// wait at once; the close runs when ConnectPopServer has returned, and the
-// host's own DisConnectPopServer afterwards only gives its result.
+// wait at once, without the failure pause; the host's own
+// DisConnectPopServer afterwards closes the window, pause included, and
+// the host's timer ticks through that pause.
 TEST(MessageDispatchTest, DisconnectFromTheHostsWindowCancelsTheWait) {
   CTempDir home(/*bMakeBaseFolder=*/true);
   CHostWindow host;
@@ -174,13 +190,92 @@ TEST(MessageDispatchTest, DisconnectFromTheHostsWindowCancelsTheWait) {
   EXPECT_EQ(dll.ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 0);
   const uint32_t connectMs = GetTickCount() - wallStart;
   EXPECT_EQ(cancelled, 1);
-  // The closing pause after a failure is part of it; the 30 s connection
-  // wait is not.
-  EXPECT_LT(connectMs, 15000u);
+  // Neither the 20 s greeting wait nor the 6 s failure pause.
+  EXPECT_LT(connectMs, 3000u);
   host.OnTick(nullptr);
+  const int ticksBefore = host.Ticks();
   const uint32_t closeStart = GetTickCount();
   EXPECT_EQ(dll.DisConnectPopServer(), 1);
-  EXPECT_LT(GetTickCount() - closeStart, 500u);
+  const uint32_t closeMs = GetTickCount() - closeStart;
+  EXPECT_GE(closeMs, 5500u);
+  // About 300 ticks of 20 ms in the 6 s.
+  EXPECT_GT(host.Ticks() - ticksBefore, 100);
+}
+
+// The SMTP waits on the DLL's blocking socket serve the host's window too:
+// a greeting that never comes (ConnectSmtpServer) and a server that stops
+// taking the mail (SendSMTPMailFile's send), each ended by a Disconnect
+// from the host's timer; the cancelled SendSMTPMailFile closes its window
+// without the pause.
+TEST(MessageDispatchTest, SmtpWaitsServeTheHostsWindowAndEndAtItsCancel) {
+  CTempDir home(/*bMakeBaseFolder=*/true);
+  CDll dll;
+  ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
+  const std::string file = home.File("big.bin");
+  {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 48; ++i) {
+      DWORD written = 0;
+      WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+    }
+    CloseHandle(h);
+  }
+  for (const bool bSend : {false, true}) {
+    SCOPED_TRACE(bSend ? "the send" : "the greeting");
+    CHostWindow host;
+    ASSERT_TRUE(host.IsValid());
+    CScriptedServer server;
+    if (bSend) {
+      server.Send("220 ready\r\n").ExpectLine().Send("250 ok\r\n").ExpectLine().Send("250 ok\r\n");
+      server.ExpectLine().Send("250 ok\r\n").ExpectLine("DATA").Send("354 go\r\n");
+    }
+    server.Hang();
+    server.Start();
+    int32_t cancelled = -1;
+    host.OnTick([&](int tick) {
+      if (tick == 25) cancelled = dll.DisConnectSmtpServer();
+    });
+    const uint32_t start = GetTickCount();
+    const int32_t result =
+        bSend ? dll.SendSMTPMailFile(0, server.Address().c_str(), "a@example.com", "b@example.com", "", "", "", "s",
+                                     file.c_str())
+              : dll.ConnectSmtpServer(0, server.Address().c_str());
+    const uint32_t waitedMs = GetTickCount() - start;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_GE(host.Ticks(), 25);
+    EXPECT_LT(waitedMs, 3000u);
+    host.OnTick(nullptr);
+    if (!bSend) EXPECT_EQ(dll.DisConnectSmtpServer(), 1);
+  }
+}
+
+// The 3 s pause after a successful job serves the host's window.
+TEST(MessageDispatchTest, ClosingPauseServesTheHostsWindow) {
+  CTempDir home(/*bMakeBaseFolder=*/true);
+  CHostWindow host;
+  ASSERT_TRUE(host.IsValid());
+  CDll dll;
+  ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
+  CScriptedServer server;
+  server.Send("+OK ready\r\n")
+      .ExpectLine("user alice")
+      .Send("+OK\r\n")
+      .ExpectLine("pass secret")
+      .Send("+OK logged in\r\n")
+      .ExpectLine("quit")
+      .Send("+OK bye\r\n")
+      .Close();
+  server.Start();
+  ASSERT_EQ(dll.ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 1);
+  const int ticksBefore = host.Ticks();
+  const uint32_t start = GetTickCount();
+  EXPECT_EQ(dll.DisConnectPopServer(), 1);
+  EXPECT_GE(GetTickCount() - start, 2900u);
+  // About 150 ticks of 20 ms in 3 s.
+  EXPECT_GT(host.Ticks() - ticksBefore, 60);
 }
 
 // A read on a silent server waits its whole time: the host's timer keeps
