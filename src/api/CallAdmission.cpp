@@ -44,12 +44,16 @@ CallVerdict CCallAdmission::Enter(ExportRole eRole) {
     if (eRole == ExportRole::kPopDisconnect || eRole == ExportRole::kSmtpDisconnect) {
       // The job's own close runs when the host calls it after the
       // cancelled call (a whole job in one call closes itself).
-      if (JobOf(eRole).bOpen || m_bInSendFile) return CallVerdict::kCancel;
+      if (JobOf(eRole).bOpen || m_bInSendFile) {
+        m_callCancel.Request();
+        return CallVerdict::kCancel;
+      }
     }
     return CallVerdict::kNested;
   }
   m_owner = self;
   ++m_nDepth;
+  m_callCancel.Reset();
   if (eRole == ExportRole::kPopConnect || eRole == ExportRole::kSmtpConnect) JobOf(eRole).bOpen = true;
   if (eRole == ExportRole::kSendFile) m_bInSendFile = true;
   return CallVerdict::kAdmitted;

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/WaitCancel.h"
+
 enum class ExportRole {
   kPopConnect,
   kPopCall,
@@ -39,6 +41,9 @@ class CCallAdmission {
   CallVerdict Enter(ExportRole eRole);
   // After an admitted call.
   void Leave(ExportRole eRole);
+  // Requested by every cancel during the outermost call under way: the
+  // waits that belong to no client (the dial) end on it.
+  const CWaitCancel& CallCancel() const { return m_callCancel; }
 
  private:
   struct CJob {
@@ -53,6 +58,7 @@ class CCallAdmission {
   std::thread::id m_owner;  // no thread: no job and no call under way
   int m_nDepth = 0;         // calls of the owner under way, nested ones included
   bool m_bInSendFile = false;
+  CWaitCancel m_callCancel;
   CJob m_pop;
   CJob m_smtp;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api/CallAdmission.h"
 #include "api/ConnectionState.h"
 #include "api/Globals.h"
 #include "api/StatusLines.h"
@@ -20,7 +21,13 @@ bool DialForJob() {
     ReportStatusText(g_dlgMsg, StatusLines::kDialNoEntry);
     return false;
   }
-  return DialFirstEntry(g_dlgMsg) != 0;
+  // A cancel from a handler the dial's wait serves ends the dial, and the
+  // job with it.
+  Platform::IDialer& dialer = ActiveDialer();
+  dialer.SetCancel(&g_callAdmission.CallCancel());
+  const int dialled = DialFirstEntry(g_dlgMsg);
+  dialer.SetCancel(nullptr);
+  return dialled != 0 && !g_callAdmission.CallCancel().Requested();
 }
 
 void OpenProgressWindow(const char* pszTitle) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/PhoneBookText.h"
+#include "platform/WaitCancel.h"
 
 namespace Platform {
 
@@ -46,6 +47,9 @@ class IDialer {
   // gave none. 0 when the connection is up, else non-zero.
   virtual int Dial(const RasDialParams& params, const RasEntryProperties& properties,
                    std::unique_ptr<IDialConnection>& connection) = 0;
+  // A dial under way (its wait serves the thread's messages) ends, failed,
+  // once 'pCancel' is requested. Not owned; null: it ends by itself.
+  virtual void SetCancel(const CWaitCancel* pCancel) { (void)pCancel; }
 };
 
 // The system's dialer; it lives as long as the process.

@@ -24,6 +24,7 @@ struct ProcessResult {
   bool bSignaled = false;  // ended by a signal (never on systems without them)
   int nSignal = 0;  // valid when bSignaled
   bool bTimedOut = false;  // still running at its time limit: ended by the caller
+  bool bStopped = false;   // ended by the caller because its wait asked to stop (bTimedOut too)
   std::string strStderr;  // the last kMaxCapturedStderr bytes the child wrote
 
   bool Succeeded() const { return nStartError == 0 && bExited && nExitStatus == 0; }
@@ -41,6 +42,8 @@ class IProcessWait {
  public:
   virtual ~IProcessWait() = default;
   virtual void Wait(int nPipe, uint32_t maxMs) = 0;
+  // True when the child is to be ended now, as at its time limit.
+  virtual bool StopRequested() const { return false; }
 };
 
 // Starts arguments[0] (resolved with FindProgram) with the given

@@ -224,32 +224,51 @@ TEST_F(HostLoopDuringWaitsTest, ThePauseServesTheHostsTimerAndACancelEndsIt) {
   Platform::SetClockForTesting(&m_clock);
 }
 
-// The dial command runs a second; the host's timer ticks meanwhile.
-TEST_F(HostLoopDuringWaitsTest, TheDialServesTheHostsTimer) {
+// The dial command runs a second; the host's timer ticks meanwhile. A
+// Disconnect from the timer ends a dial that would take half a minute.
+TEST_F(HostLoopDuringWaitsTest, TheDialServesTheHostsTimerAndACancelEndsIt) {
   const std::string book = Base() + "/phonebook.ini";
-  std::ofstream(book, std::ios::binary) << "[isp]\nLocalPhoneNumber=1\nDialCommand=/bin/sleep 1\n";
   const char* old = std::getenv("TARVEX_PHONEBOOK");
   const std::string oldBook = old != nullptr ? old : "";
   setenv("TARVEX_PHONEBOOK", book.c_str(), 1);
-  CScriptedServer server;
-  fault::HealthyPopScript(server);
-  server.Start();
-  int ticks = 0;
   {
-    CHostTicker ticker;
-    EXPECT_EQ(ConnectPopServer(1, server.Address().c_str(), "alice", "secret"), 1);
-    ticks = ticker.Ticks();
+    std::ofstream(book, std::ios::binary) << "[isp]\nLocalPhoneNumber=1\nDialCommand=/bin/sleep 1\n";
+    CScriptedServer server;
+    fault::HealthyPopScript(server);
+    server.Start();
+    int ticks = 0;
+    {
+      CHostTicker ticker;
+      EXPECT_EQ(ConnectPopServer(1, server.Address().c_str(), "alice", "secret"), 1);
+      ticks = ticker.Ticks();
+    }
+    // About 20 ticks in the second of the dial.
+    EXPECT_GE(ticks, 12);
+    EXPECT_EQ(m_status.Messages().at(1), "接続成功");
+    EXPECT_EQ(RecvPopCount(), 1);
+    EXPECT_EQ(DisConnectPopServer(), 1);
   }
-  // About 20 ticks in the second of the dial.
-  EXPECT_GE(ticks, 12);
-  EXPECT_EQ(m_status.Messages().at(1), "接続成功");
+  {
+    std::ofstream(book, std::ios::binary | std::ios::trunc)
+        << "[isp]\nLocalPhoneNumber=1\nDialCommand=/bin/sleep 30\n";
+    m_status.Clear();
+    int32_t cancelled = -1;
+    CHostTicker ticker([&](int tick) {
+      if (tick == 10) cancelled = DisConnectPopServer();
+    });
+    CStopwatch watch;
+    EXPECT_EQ(ConnectPopServer(1, "127.0.0.1:1", "alice", "secret"), 0);
+    EXPECT_LT(watch.Seconds(), 5.0);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(m_status.Messages(), (Lines{"ダイアル中...[1]", "キャンセル[DisConnectPopServer]", "ダイアル失敗"}));
+    EXPECT_EQ(DisConnectPopServer(), 1);
+    EXPECT_EQ(LastTitle(), "失敗");
+  }
   if (old != nullptr) {
     setenv("TARVEX_PHONEBOOK", oldBook.c_str(), 1);
   } else {
     unsetenv("TARVEX_PHONEBOOK");
   }
-  EXPECT_EQ(RecvPopCount(), 1);
-  EXPECT_EQ(DisConnectPopServer(), 1);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ std::string DescribeFailure(const ProcessResult& run) {
 // library does: a dial takes seconds, the host's windows stay alive.
 class CServingWait final : public IProcessWait {
  public:
+  explicit CServingWait(const CWaitCancel* pCancel = nullptr) : m_pCancel(pCancel) {}
+  bool StopRequested() const override { return m_pCancel != nullptr && m_pCancel->Requested(); }
   void Wait(int nPipe, uint32_t maxMs) override {
     if (nPipe >= 0) {
       WaitForSocketOrMessages(nPipe, SocketReadiness::kReadable, maxMs);
@@ -66,6 +68,9 @@ class CServingWait final : public IProcessWait {
       WaitForMessages(maxMs);
     }
   }
+
+ private:
+  const CWaitCancel* m_pCancel;
 };
 
 class CCommandConnection final : public IDialConnection {
@@ -89,6 +94,7 @@ class CCommandConnection final : public IDialConnection {
 
 class CCommandDialer final : public IDialer {
  public:
+  void SetCancel(const CWaitCancel* pCancel) override { m_pCancel = pCancel; }
   std::vector<std::string> ListEntries() override { return ListPhoneBookEntries(); }
   int ReadDialParams(const std::string& entryName, RasDialParams& params) override {
     return ReadEntryDialParams(entryName, params);
@@ -111,10 +117,15 @@ class CCommandDialer final : public IDialer {
 
     EnvironmentValues environment = dialled.m_environment;
     environment.emplace_back(kDialEnvPassword, params.strPassword);
-    CServingWait wait;
+    CServingWait wait(m_pCancel);
     const ProcessResult run = RunProcess(properties.dialCommand, environment, properties.nDialTimeoutMs, &wait);
     Common::WipeString(environment.back().second);
     if (run.Succeeded() && !run.bTimedOut) return 0;
+    if (run.bStopped) {
+      // Called off: the cancel has said so.
+      dialled.m_strErrorText = "ダイアル失敗";
+      return 1;
+    }
     if (run.bTimedOut) {
       // Whatever it wrote last, the dial failed because it took too long.
       dialled.m_strErrorText = "ダイアルタイムアウト";
@@ -133,6 +144,9 @@ class CCommandDialer final : public IDialer {
     if (run.nStartError != 0) return 2;
     return run.bExited && run.nExitStatus != 0 ? run.nExitStatus : 1;
   }
+
+ private:
+  const CWaitCancel* m_pCancel = nullptr;
 };
 
 }  // namespace

@@ -203,10 +203,12 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
     } else if (timeoutMs != 0) {
       ::poll(nullptr, 0, 50);
     }
-    if (timeoutMs != 0) {
+    const bool bStop = !result.bTimedOut && pWait != nullptr && pWait->StopRequested();
+    if (timeoutMs != 0 || bStop) {
       const uint64_t now = MonotonicMs();
-      if (!result.bTimedOut && now - start >= timeoutMs) {
+      if (!result.bTimedOut && (bStop || now - start >= timeoutMs)) {
         result.bTimedOut = true;
+        result.bStopped = bStop;
         terminatedAt = now;
         ::kill(-pid, SIGTERM);
       } else if (result.bTimedOut && !bKilled && now - terminatedAt >= kTerminateGraceMs) {

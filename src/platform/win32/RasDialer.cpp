@@ -58,13 +58,19 @@ VOID WINAPI OnDialEvent(HRASCONN, UINT, RASCONNSTATE state, DWORD dwError, DWORD
   }
 }
 
-// Waits for the dial's end, serving the thread's messages meanwhile.
-DWORD WaitForDial(HANDLE done) {
+// The service's error for a dial the user called off.
+constexpr DWORD kUserDisconnection = 631;
+
+// Waits for the dial's end, serving the thread's messages meanwhile; a
+// cancel requested by one of them ends the wait (the connection is hung up
+// at the close, as after any failed dial).
+DWORD WaitForDial(HANDLE done, const CWaitCancel* pCancel) {
   for (;;) {
     const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &done, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woken == WAIT_OBJECT_0) return static_cast<DWORD>(g_nDialError);
     if (woken != WAIT_OBJECT_0 + 1) return static_cast<DWORD>(ERROR_INVALID_HANDLE);
     DispatchPendingMessages();
+    if (pCancel != nullptr && pCancel->Requested()) return kUserDisconnection;
   }
 }
 
@@ -90,6 +96,7 @@ class CRasConnection final : public IDialConnection {
 
 class CRasDialer final : public IDialer {
  public:
+  void SetCancel(const CWaitCancel* pCancel) override { m_pCancel = pCancel; }
   ~CRasDialer() override { Wipe(&m_stored, sizeof m_stored); }
 
   std::vector<std::string> ListEntries() override {
@@ -158,7 +165,7 @@ class CRasDialer final : public IDialer {
     DWORD error = g_hDialDone == nullptr
                       ? RasDialA(nullptr, nullptr, &dial, 0, nullptr, &handle)
                       : RasDialA(nullptr, nullptr, &dial, 1, reinterpret_cast<LPVOID>(&OnDialEvent), &handle);
-    if (g_hDialDone != nullptr && error == 0) error = WaitForDial(g_hDialDone);
+    if (g_hDialDone != nullptr && error == 0) error = WaitForDial(g_hDialDone, m_pCancel);
     Wipe(&dial, sizeof dial);
     Wipe(&m_stored, sizeof m_stored);
     m_bStoredValid = false;
@@ -167,6 +174,7 @@ class CRasDialer final : public IDialer {
   }
 
  private:
+  const CWaitCancel* m_pCancel = nullptr;
   RASDIALPARAMSA m_stored{};
   bool m_bStoredValid = false;
 };
