@@ -11,12 +11,14 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/AsyncSocketChannel.h"
 #include "platform/Clock.h"
@@ -250,6 +252,49 @@ TEST(MessageDispatchTest, SmtpWaitsServeTheHostsWindowAndEndAtItsCancel) {
     host.OnTick(nullptr);
     if (!bSend) EXPECT_EQ(dll.DisConnectSmtpServer(), 1);
   }
+}
+
+// A connection that neither completes nor fails (a listener whose accept
+// queue is full drops the SYN): ConnectSmtpServer's connection wait serves
+// the host's window and ends at its Disconnect.
+TEST(MessageDispatchTest, SmtpConnectionWaitServesTheHostsWindow) {
+  CTempDir home(/*bMakeBaseFolder=*/true);
+  CDll dll;
+  ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
+  const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<SOCKET> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(s);
+  }
+  Sleep(200);  // the fillers take the queue
+  const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  CHostWindow window;
+  ASSERT_TRUE(window.IsValid());
+  int32_t cancelled = -1;
+  window.OnTick([&](int tick) {
+    if (tick == 25) cancelled = dll.DisConnectSmtpServer();
+  });
+  const uint32_t start = GetTickCount();
+  EXPECT_EQ(dll.ConnectSmtpServer(0, host.c_str()), 0);
+  const uint32_t waitedMs = GetTickCount() - start;
+  window.OnTick(nullptr);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_GE(window.Ticks(), 25);
+  EXPECT_LT(waitedMs, 3000u);
+  EXPECT_EQ(dll.DisConnectSmtpServer(), 1);
+  for (const SOCKET s : fillers) closesocket(s);
+  closesocket(listener);
 }
 
 // The 3 s pause after a successful job serves the host's window.
