@@ -56,6 +56,7 @@ set_property(GLOBAL PROPERTY TARVEX_EXPORT_NAMES_FILE ${TARVEX_EXPORT_NAMES_FILE
 find_program(TARVEX_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 set(TARVEX_MSVC_DEF ${CMAKE_CURRENT_BINARY_DIR}/tarvex-msvc.def)
 set(TARVEX_MSVC_IMPLIB ${CMAKE_CURRENT_BINARY_DIR}/tarvex.lib)
+set_property(GLOBAL PROPERTY TARVEX_MSVC_IMPLIB ${TARVEX_MSVC_IMPLIB})
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # The linker's import library would name the plain symbols, which no
   # caller of a __stdcall declaration asks for.
