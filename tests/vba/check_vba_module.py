@@ -20,7 +20,8 @@ LISTENER = re.compile(r"typedef\s+(?P<result>[\w\s\*]+?)\s*\(\s*TARVEX_CALLBACK\
 DECLARE = re.compile(r"^(?:Public\s+|Private\s+)?Declare\s+(?P<ptrsafe>PtrSafe\s+)?(?P<kind>Sub|Function)\s+"
                      r"(?P<name>\w+)\s+Lib\s+\"(?P<lib>[^\"]+)\"(?:\s+Alias\s+\"(?P<alias>[^\"]+)\")?\s*"
                      r"\((?P<args>[^)]*)\)(?:\s+As\s+(?P<result>\w+))?\s*$", re.IGNORECASE)
-PROCEDURE = re.compile(r"^Public\s+Sub\s+(?P<name>\w+)\s*\((?P<args>[^)]*)\)\s*$", re.IGNORECASE)
+PROCEDURE = re.compile(r"^Public\s+(?P<kind>Sub|Function)\s+(?P<name>\w+)\s*\((?P<args>[^)]*)\)"
+                       r"(?:\s+As\s+(?P<result>\w+))?\s*$", re.IGNORECASE)
 ARGUMENT = re.compile(r"^(?P<by>ByVal|ByRef)?\s*\w+\s+As\s+(?P<type>\w+)$", re.IGNORECASE)
 
 
@@ -153,6 +154,11 @@ def check(header, module):
             if procedure is None:
                 faults.append("%s has no procedure of its shape" % where)
                 continue
+            if result == "void":
+                if procedure["kind"].lower() != "sub":
+                    faults.append("%s returns nothing: a Sub" % where)
+            elif procedure["kind"].lower() != "function" or procedure["result"] not in vb_type(result, branch, "listener"):
+                faults.append("%s returns %s, declared As %s" % (where, result, procedure["result"]))
             faults += argument_faults(where, arguments, vb_arguments(procedure["args"]), branch, "listener")
     return faults
 

@@ -58,6 +58,11 @@ CASES = [
     ("a listener without its procedure", None,
      ("Public Sub TarvexStatusListener(ByVal line As Long,", "Public Sub OnStatus(ByVal line As Long,"),
      "VB6: listener TarvexStatusListener has no procedure"),
+    ("a listener type added to the header only",
+     ("TARVEX_API void TARVEX_CALL SetStatusListener(",
+      "typedef const char* (TARVEX_CALLBACK* TarvexTokenProvider)(void* context);\n"
+      "TARVEX_API void TARVEX_CALL SetStatusListener("),
+     None, "listener TarvexTokenProvider has no procedure"),
     ("a declaration of a name the DLL lacks", None,
      (VB6_COUNT, VB6_COUNT + '\nPublic Declare Function RecvPopCounts Lib "tarvex.dll" () As Long'),
      "RecvPopCounts is declared but tarvex.h has no such export"),
