@@ -28,7 +28,6 @@ else()
   set(TARVEX_WINDOWS_ARCH x64)
   set(TARVEX_ARCH_DESCRIPTION "(64-bit)")
 endif()
-set_property(GLOBAL PROPERTY TARVEX_WINDOWS_ARCH ${TARVEX_WINDOWS_ARCH})
 
 # The version resource (VERSIONINFO) from the project's version.
 enable_language(RC)
