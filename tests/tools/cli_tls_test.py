@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tarvex_fixtures import DOVECOT_SCRIPT, SMTP_SCRIPT, run_tarvex
+from tarvex_fixtures import DOVECOT_SCRIPT, SMTP_SCRIPT, run_tarvex, run_tarvex_on_terminal
 
 SMTP_PASSWORD = "s3cret-Smtp"
 POP_MARKER = "Marker-Cli-9d2f6a41"  # the password of the POP3 user alice
@@ -176,6 +176,15 @@ class OverTls(unittest.TestCase):
                         self.assertNotIn(secret.encode("utf-8"), text, "%s holds %s:\n%r" % (sink, secret, result))
                 self.assertEqual(result.code, code, result)
                 self.assertIn(shown, result.err)
+
+    def test_prompt_shows_an_address_without_its_password(self):
+        address = "pop3s://alice:%s@localhost:%d" % (POP_MARKER, self.pops_port)
+        code, text = run_tarvex_on_terminal(["receive", "--pop", address, "--user", "alice"], self.home.name,
+                                            b"other", "終了...".encode(),
+                                            {"TARVEX_CA_FILE": self.folder + "/ca.pem"})
+        self.assertEqual(code, 1, text)
+        self.assertIn("POP3 password for alice at pop3s://alice:***@localhost:%d: " % self.pops_port, text)
+        self.assertNotIn(POP_MARKER, text)
 
 
 if __name__ == "__main__":
