@@ -21,13 +21,19 @@ bool IsDigit(unsigned char c) { return c >= kTrailBase && c < kTrailBase + kDigi
 
 }  // namespace
 
-void AppendCp932Escape(std::string& out, uint32_t codePoint) {
+void WriteCp932Escape(char* out, uint32_t codePoint) {
   if (codePoint > kMaxCodePoint) codePoint = 0xFFFD;
   const unsigned digits[3] = {codePoint / (kDigits * kDigits), codePoint / kDigits % kDigits, codePoint % kDigits};
   for (int i = 0; i < 3; ++i) {
-    out += static_cast<char>(i == 0 ? kFirstLead : kNextLead);
-    out += static_cast<char>(kTrailBase + digits[i]);
+    *out++ = static_cast<char>(i == 0 ? kFirstLead : kNextLead);
+    *out++ = static_cast<char>(kTrailBase + digits[i]);
   }
+}
+
+void AppendCp932Escape(std::string& out, uint32_t codePoint) {
+  char escape[kCp932EscapeBytes];
+  WriteCp932Escape(escape, codePoint);
+  out.append(escape, sizeof escape);
 }
 
 bool ReadCp932Escape(std::string_view text, size_t pos, uint32_t& codePoint) {

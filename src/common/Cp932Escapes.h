@@ -20,8 +20,10 @@ namespace Common {
 
 inline constexpr size_t kCp932EscapeBytes = 6;
 
-// Appends the escape of 'codePoint' (U+0000-U+10FFFF).
+// Appends the escape of 'codePoint' (U+0000-U+10FFFF), or writes it to
+// 'out' (kCp932EscapeBytes bytes).
 void AppendCp932Escape(std::string& out, uint32_t codePoint);
+void WriteCp932Escape(char* out, uint32_t codePoint);
 // The code point of the escape that starts at 'pos', or false when none
 // starts there.
 bool ReadCp932Escape(std::string_view text, size_t pos, uint32_t& codePoint);
