@@ -3,7 +3,7 @@
 and aiosmtpd on 127.0.0.1, with the base folder set by SetBaseFolderW to a
 folder whose name code page 932 cannot spell ("Jürgen𠮷田"): a sending run
 (an attachment and a file read from that folder), then a receiving run
-(those two and a mail whose subject and attachment name hold characters
+(those two, an attachment named in any script, and a mail whose subject and attachment name hold characters
 code page 932 lacks). Checks what the servers got, the W results exactly,
 the files where the returned paths say, the UTF-16 and the code page 932
 status lines, and the activity log, which stays code page 932 with "〓" for
@@ -28,7 +28,7 @@ from tarvex_fixtures import MailServers  # noqa: E402
 
 BASE_NAME = "Jürgen𠮷田"
 BASE_GETA = "J〓rgen〓田"
-ATTACHMENT_NAME = "資料.txt"
+ATTACHMENT_NAME = "Übersicht 𠮷.txt"
 ATTACHMENT = "添付の中身\r\n".encode("cp932")
 FILE_NAME = "report.bin"
 FILE = bytes(range(256)) * 8
