@@ -72,7 +72,7 @@ Result RunUnicode(Result failed, Call&& call) {
   }
 }
 
-wchar_t* RunText(char* (*exported)(int32_t), int32_t number) {
+wchar_t* RunText(char* (TARVEX_CALL* exported)(int32_t), int32_t number) {
   return RunUnicode<wchar_t*>(nullptr, [&] { return WideResult(exported(number)); });
 }
 
