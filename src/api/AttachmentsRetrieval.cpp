@@ -14,6 +14,7 @@
 #include "api/ExportFrame.h"
 #include "api/FreeFileName.h"
 #include "api/RetrievalSupport.h"
+#include "api/UnicodeCall.h"
 #include "mime/MessageContents.h"
 #include "mime/MimeDefect.h"
 #include "mime/MimePart.h"
@@ -100,7 +101,7 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
                    static_cast<unsigned long>(attachments.size() - kMaxAttachments),
                    static_cast<int>(number));
     }
-    return Platform::AllocHostString(result);
+    return LibraryTextResult(result);
   });
 }
 

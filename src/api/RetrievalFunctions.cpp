@@ -25,6 +25,7 @@
 
 #include "api/ExportFrame.h"
 #include "api/RetrievalSupport.h"
+#include "api/UnicodeCall.h"
 #include "codec/Flowed.h"
 #include "codec/HeaderText.h"
 #include "codec/Iso2022Jp.h"
@@ -170,7 +171,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     }
     if (!StoreFile(run, attachmentPath, message.ContentView())) return EmptyHostString();
     ReportStatus(g_dlgMsg, StatusLines::kAttachmentStored, static_cast<int>(number), attachmentPath.c_str());
-    return Platform::AllocHostString(attachmentPath);
+    return LibraryTextResult(attachmentPath);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "codec/Cp932Table.h"
 #include "codec/Iso2022Jp.h"
 #include "common/AsciiText.h"
+#include "common/Cp932Escapes.h"
 
 namespace Platform {
 
@@ -59,14 +60,22 @@ const std::array<uint16_t, 0x10000>& EncoderTable() {
   return table;
 }
 
+thread_local bool t_bKeepUnmappable = false;
+
 }  // namespace
+
+CKeepUnmappable::CKeepUnmappable() : m_bWasActive(t_bKeepUnmappable) { t_bKeepUnmappable = true; }
+CKeepUnmappable::~CKeepUnmappable() { t_bKeepUnmappable = m_bWasActive; }
+bool CKeepUnmappable::Active() { return t_bKeepUnmappable; }
 
 void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8) {
   const std::array<uint16_t, 0x10000>& table = EncoderTable();
   std::string& text = out.strText;
   const size_t start = text.size();
-  // At most two bytes for each byte read (a geta mark for an invalid one).
-  text.resize(start + utf8.size() * 2);
+  // At most two bytes for each byte read (a geta mark for an invalid one),
+  // or an escape of six for a character of two bytes or more.
+  const bool bKeep = t_bKeepUnmappable;
+  text.resize(start + utf8.size() * (bKeep ? 3 : 2));
   char* dst = text.data() + start;
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t n = utf8.size();
@@ -100,7 +109,11 @@ void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8) {
       bValid = false;
     }
     const uint16_t code = bValid && cp < 0x10000 ? table[cp] : 0;
-    if (code == 0) {
+    if (code == 0 && bValid && bKeep) {
+      std::string escape;
+      Common::AppendCp932Escape(escape, cp);
+      for (const char e : escape) *dst++ = e;
+    } else if (code == 0) {
       *dst++ = kGetaMark[0];
       *dst++ = kGetaMark[1];
       ++out.nUnmappable;

@@ -36,4 +36,20 @@ Cp932Conversion ConvertCharsetToCp932(std::string_view bytes, std::string_view c
 // UTF-8 as code page 932, counting what cannot be held.
 void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8);
 
+// While one lives on this thread (a call from a Unicode host), a character
+// code page 932 lacks is kept as its escape (common/Cp932Escapes.h) by the
+// conversions above instead of becoming a counted geta mark: the host gets
+// the character back.
+class CKeepUnmappable {
+ public:
+  CKeepUnmappable();
+  ~CKeepUnmappable();
+  CKeepUnmappable(const CKeepUnmappable&) = delete;
+  CKeepUnmappable& operator=(const CKeepUnmappable&) = delete;
+  static bool Active();
+
+ private:
+  bool m_bWasActive;
+};
+
 }  // namespace Platform

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/Cp932Escapes.h"
 #include "platform/CharsetConversion.h"
 
 namespace {
@@ -47,6 +48,26 @@ TEST(CharsetConversionLabels, AnUnknownLabelIsSaidSo) {
   const Platform::Cp932Conversion result = Platform::ConvertCharsetToCp932("abc", "x-no-such-charset");
   EXPECT_FALSE(result.bKnownCharset);
   EXPECT_EQ(result.strText, "abc");
+}
+
+// For a Unicode host what code page 932 lacks stays as its escape, uncounted,
+// while the scope lives; invalid UTF-8 is still a counted geta mark.
+TEST(CharsetConversionLabels, UnicodeHostKeepsWhatCodePage932Lacks) {
+  const std::string utf8 = "J\xC3\xBCrgen\xF0\xA0\xAE\xB7\xE7\x94\xB0\xFF";
+  std::string expected = "J";
+  Common::AppendCp932Escape(expected, 0xFC);
+  expected += "rgen";
+  Common::AppendCp932Escape(expected, 0x20BB7);
+  expected += "田〓";
+  {
+    const Platform::CKeepUnmappable keep;
+    const Platform::Cp932Conversion kept = Platform::ConvertCharsetToCp932(utf8, "UTF-8");
+    EXPECT_EQ(kept.strText, expected);
+    EXPECT_EQ(kept.nUnmappable, 1u);
+  }
+  const Platform::Cp932Conversion replaced = Platform::ConvertCharsetToCp932(utf8, "UTF-8");
+  EXPECT_EQ(replaced.strText, "J〓rgen〓田〓");
+  EXPECT_EQ(replaced.nUnmappable, 3u);
 }
 
 }  // namespace
