@@ -56,6 +56,30 @@ Public Declare PtrSafe Function HostStringByteLen Lib "tarvex.dll" (ByVal text A
 ' Listeners: AddressOf a procedure shaped like the listeners below, or 0 to remove
 Public Declare PtrSafe Sub SetStatusListener Lib "tarvex.dll" (ByVal listener As LongPtr, ByVal context As LongPtr)
 Public Declare PtrSafe Sub SetProgressListener Lib "tarvex.dll" (ByVal listener As LongPtr, ByVal context As LongPtr)
+' Base folder (MAIL, MAIL_TEMP, MAILLOG); "" restores the default; 0 during a job
+Public Declare PtrSafe Function SetBaseFolder Lib "tarvex.dll" (ByVal path As String) As Long
+' Unicode forms: pass StrPtr(text) for each text; a text result is a pointer
+' to the DLL's UTF-16 BSTR, read and freed by TarvexWideResult below
+Public Declare PtrSafe Function ConnectPopServerW Lib "tarvex.dll" _
+    (ByVal dialUp As Long, ByVal host As LongPtr, ByVal user As LongPtr, ByVal password As LongPtr) As Long
+Public Declare PtrSafe Function RecvPopSubjectW Lib "tarvex.dll" (ByVal number As Long) As LongPtr
+Public Declare PtrSafe Function RecvPopMailW Lib "tarvex.dll" (ByVal number As Long) As LongPtr
+Public Declare PtrSafe Function RecvPopMailFileW Lib "tarvex.dll" (ByVal number As Long) As LongPtr
+Public Declare PtrSafe Function RecvPopSubjectTextW Lib "tarvex.dll" (ByVal number As Long) As LongPtr
+Public Declare PtrSafe Function RecvPopMailTextW Lib "tarvex.dll" (ByVal number As Long) As LongPtr
+Public Declare PtrSafe Function RecvPopMailFilesW Lib "tarvex.dll" (ByVal number As Long) As LongPtr
+Public Declare PtrSafe Function RecvPopUidlW Lib "tarvex.dll" (ByVal number As Long) As LongPtr
+Public Declare PtrSafe Function ConnectSmtpServerW Lib "tarvex.dll" (ByVal dialUp As Long, ByVal host As LongPtr) As Long
+Public Declare PtrSafe Function SendSmtpMailW Lib "tarvex.dll" _
+    (ByVal sender As LongPtr, ByVal recipient As LongPtr, ByVal subject As LongPtr, ByVal body As LongPtr, _
+     ByVal attachmentPath As LongPtr) As Long
+Public Declare PtrSafe Function SendSMTPMailFileW Lib "tarvex.dll" _
+    (ByVal dialUp As Long, ByVal smtpHost As LongPtr, ByVal sender As LongPtr, ByVal recipient As LongPtr, _
+     ByVal popHost As LongPtr, ByVal popUser As LongPtr, ByVal popPassword As LongPtr, _
+     ByVal subject As LongPtr, ByVal filePath As LongPtr) As Long
+Public Declare PtrSafe Sub SetSmtpCredentialsW Lib "tarvex.dll" (ByVal user As LongPtr, ByVal password As LongPtr)
+Public Declare PtrSafe Sub SetStatusListenerW Lib "tarvex.dll" (ByVal listener As LongPtr, ByVal context As LongPtr)
+Public Declare PtrSafe Function SetBaseFolderW Lib "tarvex.dll" (ByVal path As LongPtr) As Long
 #Else
 ' Receiving
 Public Declare Function ConnectPopServer Lib "tarvex.dll" _
@@ -88,6 +112,30 @@ Public Declare Function HostStringByteLen Lib "tarvex.dll" (ByVal text As Long) 
 ' Listeners: AddressOf a procedure shaped like the listeners below, or 0 to remove
 Public Declare Sub SetStatusListener Lib "tarvex.dll" (ByVal listener As Long, ByVal context As Long)
 Public Declare Sub SetProgressListener Lib "tarvex.dll" (ByVal listener As Long, ByVal context As Long)
+' Base folder (MAIL, MAIL_TEMP, MAILLOG); "" restores the default; 0 during a job
+Public Declare Function SetBaseFolder Lib "tarvex.dll" (ByVal path As String) As Long
+' Unicode forms: pass StrPtr(text) for each text; a text result is a pointer
+' to the DLL's UTF-16 BSTR, read and freed by TarvexWideResult below
+Public Declare Function ConnectPopServerW Lib "tarvex.dll" _
+    (ByVal dialUp As Long, ByVal host As Long, ByVal user As Long, ByVal password As Long) As Long
+Public Declare Function RecvPopSubjectW Lib "tarvex.dll" (ByVal number As Long) As Long
+Public Declare Function RecvPopMailW Lib "tarvex.dll" (ByVal number As Long) As Long
+Public Declare Function RecvPopMailFileW Lib "tarvex.dll" (ByVal number As Long) As Long
+Public Declare Function RecvPopSubjectTextW Lib "tarvex.dll" (ByVal number As Long) As Long
+Public Declare Function RecvPopMailTextW Lib "tarvex.dll" (ByVal number As Long) As Long
+Public Declare Function RecvPopMailFilesW Lib "tarvex.dll" (ByVal number As Long) As Long
+Public Declare Function RecvPopUidlW Lib "tarvex.dll" (ByVal number As Long) As Long
+Public Declare Function ConnectSmtpServerW Lib "tarvex.dll" (ByVal dialUp As Long, ByVal host As Long) As Long
+Public Declare Function SendSmtpMailW Lib "tarvex.dll" _
+    (ByVal sender As Long, ByVal recipient As Long, ByVal subject As Long, ByVal body As Long, _
+     ByVal attachmentPath As Long) As Long
+Public Declare Function SendSMTPMailFileW Lib "tarvex.dll" _
+    (ByVal dialUp As Long, ByVal smtpHost As Long, ByVal sender As Long, ByVal recipient As Long, _
+     ByVal popHost As Long, ByVal popUser As Long, ByVal popPassword As Long, _
+     ByVal subject As Long, ByVal filePath As Long) As Long
+Public Declare Sub SetSmtpCredentialsW Lib "tarvex.dll" (ByVal user As Long, ByVal password As Long)
+Public Declare Sub SetStatusListenerW Lib "tarvex.dll" (ByVal listener As Long, ByVal context As Long)
+Public Declare Function SetBaseFolderW Lib "tarvex.dll" (ByVal path As Long) As Long
 #End If
 
 ' The status listener: one status line ("hh:mm:ss message", Shift_JIS) as a
@@ -121,6 +169,29 @@ Public Function TarvexText(ByVal text As LongPtr) As String
     CopyMemory bytes(0), text, length
     TarvexText = StrConv(bytes, vbUnicode)
 End Function
+
+Private Declare PtrSafe Function lstrlenW Lib "kernel32" (ByVal text As LongPtr) As Long
+
+' The Unicode status listener (SetStatusListenerW): the line as UTF-16.
+Public Sub TarvexStatusListenerW(ByVal line As LongPtr, ByVal context As LongPtr)
+    Debug.Print TarvexWideText(line)
+End Sub
+
+' The text at a UTF-16 pointer as a String.
+Public Function TarvexWideText(ByVal text As LongPtr) As String
+    Dim length As Long
+    If text = 0 Then Exit Function
+    length = lstrlenW(text)
+    If length = 0 Then Exit Function
+    TarvexWideText = String$(length, vbNullChar)
+    CopyMemory ByVal StrPtr(TarvexWideText), text, length * 2
+End Function
+
+' A W export's text result as a String; the DLL's string is freed.
+Public Function TarvexWideResult(ByVal result As LongPtr) As String
+    TarvexWideResult = TarvexWideText(result)
+    If result <> 0 Then FreeHostString result
+End Function
 #Else
 Private Declare Function lstrlenA Lib "kernel32" (ByVal text As Long) As Long
 Private Declare Sub CopyMemory Lib "kernel32" Alias "RtlMoveMemory" _
@@ -148,5 +219,27 @@ Public Function TarvexText(ByVal text As Long) As String
     ReDim bytes(0 To length - 1)
     CopyMemory bytes(0), text, length
     TarvexText = StrConv(bytes, vbUnicode)
+End Function
+Private Declare Function lstrlenW Lib "kernel32" (ByVal text As Long) As Long
+
+' The Unicode status listener (SetStatusListenerW): the line as UTF-16.
+Public Sub TarvexStatusListenerW(ByVal line As Long, ByVal context As Long)
+    Debug.Print TarvexWideText(line)
+End Sub
+
+' The text at a UTF-16 pointer as a String.
+Public Function TarvexWideText(ByVal text As Long) As String
+    Dim length As Long
+    If text = 0 Then Exit Function
+    length = lstrlenW(text)
+    If length = 0 Then Exit Function
+    TarvexWideText = String$(length, vbNullChar)
+    CopyMemory ByVal StrPtr(TarvexWideText), text, length * 2
+End Function
+
+' A W export's text result as a String; the DLL's string is freed.
+Public Function TarvexWideResult(ByVal result As Long) As String
+    TarvexWideResult = TarvexWideText(result)
+    If result <> 0 Then FreeHostString result
 End Function
 #End If
