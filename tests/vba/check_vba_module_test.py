@@ -25,8 +25,8 @@ CASES = [
     ("an export added to the header only",
      ("TARVEX_API int32_t TARVEX_CALL RecvPopCount(void);",
       "TARVEX_API int32_t TARVEX_CALL RecvPopCount(void);\n"
-      "TARVEX_API int32_t TARVEX_CALL SetBaseFolderW(const wchar_t* path);"),
-     None, "SetBaseFolderW is not declared"),
+      "TARVEX_API int32_t TARVEX_CALL SetSampleFolderW(const wchar_t* path);"),
+     None, "SetSampleFolderW is not declared"),
     ("a declaration missing from the VB6 branch", None, (VB6_COUNT + "\n", ""), "VB6: RecvPopCount is not declared"),
     ("PtrSafe missing under VBA7", None, (VBA7_COUNT, VBA7_COUNT.replace("PtrSafe ", "")),
      "VBA7: RecvPopCount is not PtrSafe"),
