@@ -16,11 +16,14 @@ import email
 import email.policy
 import os
 import shutil
+import random
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
@@ -28,7 +31,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from tarvex_fixtures import DOVECOT_SCRIPT, SMTP_SCRIPT  # noqa: E402
 
 USER, POP_PASSWORD, SMTP_PASSWORD = "taro", "himitsu", "s3cret-Smtp"
-FILE = bytes(range(256)) * 20 + b"\r\n.\r\n"
+# Large enough for many records each way.
+FILE = bytes(range(256)) * 1600 + b"\r\n.\r\n"
 ATTACHMENT = "添付の中身\r\n".encode("cp932")
 
 
@@ -153,6 +157,96 @@ class Scripted(threading.Thread):
             self.listener.close()
 
 
+class DrippingPop3s(threading.Thread):
+    """A pop3s server with one mail that hands its bytes to TCP in pieces:
+    the greeting's records 1 to 7 bytes at a time, the mail in pieces of
+    1 to 3000 bytes, one record per line (so a read holds records cut
+    anywhere, and several at once), and a close_notify after QUIT."""
+
+    def __init__(self, cert, key, mail):
+        super().__init__(daemon=True)
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(cert, key)
+        self.mail = mail
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.listener.settimeout(60)
+        self.port = self.listener.getsockname()[1]
+        self.commands = []
+        self.start()
+
+    def send(self, conn, largest, pause):
+        data = self.outgoing.read()
+        while data:
+            n = random.randint(1, largest)
+            conn.sendall(data[:n])
+            data = data[n:]
+            if pause:
+                time.sleep(0.001)
+
+    def run(self):
+        try:
+            conn, _ = self.listener.accept()
+        except OSError:
+            return
+        conn.settimeout(30)
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        incoming, self.outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        tls = self.context.wrap_bio(incoming, self.outgoing, server_side=True)
+        try:
+            while True:
+                try:
+                    tls.do_handshake()
+                    break
+                except ssl.SSLWantReadError:
+                    self.send(conn, 7, True)
+                    data = conn.recv(65536)
+                    if not data:
+                        return
+                    incoming.write(data)
+            tls.write(b"+OK ready\r\n")
+            self.send(conn, 7, True)
+            pending = b""
+            while True:
+                while b"\r\n" not in pending:
+                    try:
+                        pending += tls.read(65536)
+                    except ssl.SSLWantReadError:
+                        data = conn.recv(65536)
+                        if not data:
+                            return
+                        incoming.write(data)
+                line, pending = pending.split(b"\r\n", 1)
+                command = line.split(b" ")[0].upper()
+                self.commands.append(command)
+                if command == b"STAT":
+                    tls.write(b"+OK 1 %d\r\n" % len(self.mail))
+                elif command == b"RETR":
+                    tls.write(b"+OK %d octets\r\n" % len(self.mail))
+                    for mail_line in self.mail.split(b"\r\n")[:-1]:
+                        tls.write(mail_line + b"\r\n")
+                    tls.write(b".\r\n")
+                    self.send(conn, 3000, False)
+                    continue
+                elif command == b"QUIT":
+                    tls.write(b"+OK bye\r\n")
+                    try:
+                        tls.unwrap()
+                    except ssl.SSLError:
+                        pass
+                    self.send(conn, 7, False)
+                    return
+                else:
+                    tls.write(b"+OK\r\n")
+                self.send(conn, 7, True)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+            self.listener.close()
+
+
 def run_host(args, home, env, *calls):
     """The calls' results: a list of (call name, status lines without
     their time, result: an int or bytes)."""
@@ -263,6 +357,18 @@ def main():
                       "logged in with %s: %r" % (mechanism, text))
         check(SMTP_PASSWORD not in open(os.path.join(home, "MAILLOG", sorted(os.listdir(os.path.join(home, "MAILLOG")))[0]),
                                         encoding="cp932", errors="replace").read(), "no password in MAILLOG")
+
+        # Records cut anywhere and several in one read, both ways.
+        mail = b"Subject: drip\r\n\r\n" + b"".join(b"line %04d of the dripped mail\r\n" % i for i in range(2000))
+        drip = DrippingPop3s(good, key, mail)
+        calls = run_host(args, home, ca, "pop", "pop3s://localhost:%d" % drip.port, USER, POP_PASSWORD, "count",
+                         "mail", 1, "popend")
+        drip.join(30)
+        check([c[2] for c in calls] == [1, 1, calls[2][2], 1], "the dripping server's job %r" % calls)
+        text = calls[2][2] if isinstance(calls[2][2], bytes) else b""
+        check(text.count(b" of the dripped mail\r\n") == 2000 and b"line 1999 of" in text,
+              "the dripped mail whole (%d bytes)" % len(text))
+        check(drip.commands == [b"USER", b"PASS", b"STAT", b"RETR", b"QUIT"], "commands %r" % drip.commands)
 
         # Certificates that must be refused, from real servers.
         wrong_pop, wrong_pops, _ = servers.dovecot("wrong", wrong, key)
