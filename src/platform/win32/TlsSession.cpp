@@ -496,8 +496,11 @@ class CSchannelSession final : public ITlsSession {
     SecBuffer in[2] = {{static_cast<unsigned long>(Left()), SECBUFFER_TOKEN, Front()}, {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
     const size_t queued = m_strOutgoing.size();
+    const bool bNothingGiven = Left() == 0;
     const SECURITY_STATUS status = Step(&inDesc);
-    if (status == SEC_E_INCOMPLETE_MESSAGE) return false;
+    // Only a message begun in what came with the request is waited for;
+    // with nothing to take, Schannel wants a new greeting from the peer.
+    if (status == SEC_E_INCOMPLETE_MESSAGE && !bNothingGiven) return false;
     Consume(in[1]);
     if (status == SEC_E_OK) {
       m_bRenegotiating = false;

@@ -247,6 +247,49 @@ class DrippingPop3s(threading.Thread):
             self.listener.close()
 
 
+class RenegotiatingPop3s(threading.Thread):
+    """openssl s_server as a pop3s server (TLS 1.2) that answers USER with
+    a request for a new handshake followed by "+OK": a client that went on
+    would send PASS next."""
+
+    def __init__(self, cert, key):
+        super().__init__(daemon=True)
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        self.port = probe.getsockname()[1]
+        probe.close()
+        self.server = subprocess.Popen(
+            ["/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:%d" % self.port, "-cert", cert, "-key", key,
+             "-no_tls1_3", "-naccept", "1", "-crlf"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.seen = b""
+        self.listening = threading.Event()
+        self.start()
+        self.listening.wait(30)
+
+    def say(self, text):
+        self.server.stdin.write(text)
+        self.server.stdin.flush()
+
+    def run(self):
+        for line in self.server.stdout:
+            self.seen += line
+            if line.startswith(b"ACCEPT"):
+                self.listening.set()
+            elif line.startswith(b"CIPHER is"):
+                self.say(b"+OK ready\n")
+            elif line.lower().startswith(b"user "):
+                # "r" at the start of a line asks for the new handshake.
+                self.say(b"r\n+OK fine\n")
+
+    def stop(self):
+        self.server.kill()
+        self.server.wait()
+        self.join(10)
+        self.server.stdin.close()
+        self.server.stdout.close()
+
+
 def run_host(args, home, env, *calls):
     """The calls' results: a list of (call name, status lines without
     their time, result: an int or bytes)."""
@@ -369,6 +412,21 @@ def main():
         check(text.count(b" of the dripped mail\r\n") == 2000 and b"line 1999 of" in text,
               "the dripped mail whole (%d bytes)" % len(text))
         check(drip.commands == [b"USER", b"PASS", b"STAT", b"RETR", b"QUIT"], "commands %r" % drip.commands)
+
+        # A new handshake asked for in the middle of the session ends the
+        # login at once, with nothing more sent. (Wine's GnuTLS would also
+        # fail a session that went on without the new handshake; what this
+        # holds under Wine is that the request neither hangs the call nor
+        # lets the login go on.)
+        renegotiating = RenegotiatingPop3s(good, key)
+        try:
+            calls = run_host(args, home, ca, "pop", "pop3s://localhost:%d" % renegotiating.port, USER, POP_PASSWORD,
+                             "popend")
+        finally:
+            renegotiating.stop()
+        check(calls[0][2] == 0 and calls[0][1][-1:] == ["失敗"], "the renegotiating server's login %r" % calls)
+        check(b"\nuser " in renegotiating.seen.lower() and b"pass " not in renegotiating.seen.lower(),
+              "the client went on after the request: %r" % renegotiating.seen)
 
         # Certificates that must be refused, from real servers.
         wrong_pop, wrong_pops, _ = servers.dovecot("wrong", wrong, key)
