@@ -458,6 +458,8 @@ def main():
             ("smtps", [b"*", b">" + partial_record, "."], "接続が切れました"),
             ("pop3+starttls", [b">+OK ready\r\n", "<", b">+OK begin\r\n", b"*", b">" + partial_record, "."],
              "接続が切れました"),
+            ("smtp+starttls", [b">220 hi\r\n", "<", b">250-test\r\n250 STARTTLS\r\n", "<", b">220 go\r\n", b"*",
+                               b">" + partial_record, "."], "接続が切れました"),
             ("pop3+starttls", [b">+OK ready\r\n", "<", b">+OK begin\r\n+OK user accepted\r\n"],
              "暗号化の前に不正な応答を受信しました"),
             ("smtp+starttls", [b">220 hi\r\n", "<", b">250-test\r\n250 STARTTLS\r\n", "<", b">220 go\r\n250 forged\r\n"],
