@@ -54,7 +54,10 @@ void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine)
   // Left out, the end-of-data line is no part of the last body part (a
   // base64 body would read its "." as a cut group).
   if (eEndLine == EndLine::kLeftOut && std::string_view(reply).ends_with("\r\n.\r\n")) length -= kEndLine.size();
-  message.LoadInPlace(reply.data(), static_cast<int32_t>(length));
+  // The server's status line is no line of the header: a line without a
+  // colon ends a header.
+  const size_t from = std::min(fetched.nStatusLineBytes, length);
+  message.LoadInPlace(reply.data() + from, static_cast<int32_t>(length - from));
 }
 
 std::string SubjectAsWritten(std::string_view header) { return MimeFieldValueAsWritten(header, "Subject"); }

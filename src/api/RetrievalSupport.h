@@ -40,8 +40,7 @@ enum class EndLine { kParsed, kLeftOut };
 // Parses the fetched reply once, each single part's content decoded where
 // it lies (the reply is then changed from the body on, and the parts read
 // from it while it lives): the message is not held twice. The server's
-// status line loads as a nameless field that is never looked up; a damaged
-// message gives what could be read.
+// status line is left out; a damaged message gives what could be read.
 void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine);
 
 // The Subject's value as written in a header (the one rule of

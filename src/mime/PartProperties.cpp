@@ -41,9 +41,12 @@ std::string MediaTypeOf(const CMimePart& part) {
 }
 
 bool FindParameter(const CMimePart& part, std::string_view field, std::string_view name, Codec::Rfc2231Value& found) {
-  const std::string* value = FieldValue(part, field);
-  if (value == nullptr) return false;
-  const std::vector<Codec::MimeParam> params = Codec::SplitParameters(*value);
+  const auto it = part.FindField(field);
+  if (it == part.m_fields.end()) return false;
+  // The value as written, so that an encoded word inside quotes is decoded
+  // in its own charset, with its folding undone.
+  const std::string value = Codec::UnfoldHeaderValue(it->m_strRawValue);
+  const std::vector<Codec::MimeParam> params = Codec::SplitParameters(value);
   return Codec::FindRfc2231Value(params, name, found);
 }
 
