@@ -48,15 +48,16 @@ bool FetchMessage(CExportRun& run, int32_t number, FetchedMessage& fetched) {
   return true;
 }
 
-void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine) {
+void ParseInPlace(FetchedMessage& fetched, CMimePart& message, Reading eReading) {
   std::string& reply = fetched.strReply;
   size_t length = reply.size();
   // Left out, the end-of-data line is no part of the last body part (a
   // base64 body would read its "." as a cut group).
-  if (eEndLine == EndLine::kLeftOut && std::string_view(reply).ends_with("\r\n.\r\n")) length -= kEndLine.size();
+  if (eReading == Reading::kExtensions && std::string_view(reply).ends_with("\r\n.\r\n")) length -= kEndLine.size();
   // The server's status line is no line of the header: a line without a
   // colon ends a header.
   const size_t from = std::min(fetched.nStatusLineBytes, length);
+  message.SetKeepsStrayEquals(eReading == Reading::kExtensions);
   message.LoadInPlace(reply.data() + from, static_cast<int32_t>(length - from));
 }
 

@@ -135,7 +135,8 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     } else {
       const int32_t bound = DecodedLengthBound(encoding, encodedLength);
       if (bound > INT32_MAX - 4 || !AllocateContent(bound + 4)) return -1;
-      decoded = DecodeTransfer(encoding, std::string_view(t, static_cast<size_t>(encodedLength)), m_pContent.get());
+      decoded = DecodeTransfer(encoding, std::string_view(t, static_cast<size_t>(encodedLength)), m_pContent.get(),
+                               m_bKeepStrayEquals);
       m_pContent[decoded.nWritten] = '\0';
       m_nContentSize = decoded.nWritten;
     }
@@ -190,6 +191,7 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     child->m_nDepth = m_nDepth + 1;
     child->m_nOffset = m_nOffset + offsetOf(a);
     child->m_pPartsLeft = partsLeft;
+    child->m_bKeepStrayEquals = m_bKeepStrayEquals;
     m_parts.push_back(std::move(created));
     const int32_t childResult = child->Load(a, static_cast<int32_t>(q - a));
     if (childResult < 0) {

@@ -56,12 +56,14 @@ std::string ParameterText(const CMimePart& part, std::string_view field, std::st
   return found.strBytes;
 }
 
-bool IsAttachment(const CMimePart& part) {
+bool IsMarkedAttachment(const CMimePart& part) {
   const std::string* disposition = FieldValue(part, "Content-Disposition");
-  if (disposition != nullptr) {
-    const std::string type = Lower(Trim(std::string_view(*disposition).substr(0, disposition->find(';'))));
-    if (type == "attachment") return true;
-  }
+  return disposition != nullptr &&
+         Lower(Trim(std::string_view(*disposition).substr(0, disposition->find(';')))) == "attachment";
+}
+
+bool IsAttachment(const CMimePart& part) {
+  if (IsMarkedAttachment(part)) return true;
   Codec::Rfc2231Value found;
   return (FindParameter(part, "Content-Disposition", "filename", found) && !found.strBytes.empty()) ||
          (FindParameter(part, "Content-Type", "name", found) && !found.strBytes.empty());
