@@ -17,6 +17,11 @@ namespace {
 
 constexpr std::string_view kEndLine = ".\r\n";
 
+// Whether the message has the empty line that ends a header.
+bool HasBody(std::string_view message) {
+  return message.starts_with("\r\n") || message.find("\r\n\r\n") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string_view FetchedMessage::Message() const {
@@ -53,7 +58,12 @@ void ParseInPlace(FetchedMessage& fetched, CMimePart& message, Reading eReading)
   size_t length = reply.size();
   // Left out, the end-of-data line is no part of the last body part (a
   // base64 body would read its "." as a cut group).
-  if (eReading == Reading::kExtensions && std::string_view(reply).ends_with("\r\n.\r\n")) length -= kEndLine.size();
+  // A message that is all header leaves it out as well: the line "." would
+  // start a body (a line that is no field ends a header).
+  if (std::string_view(reply).ends_with("\r\n.\r\n") &&
+      (eReading == Reading::kExtensions || !HasBody(fetched.Message()))) {
+    length -= kEndLine.size();
+  }
   // The server's status line is no line of the header: a line without a
   // colon ends a header.
   const size_t from = std::min(fetched.nStatusLineBytes, length);

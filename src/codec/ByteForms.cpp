@@ -105,7 +105,10 @@ size_t AppendAssignedCp932(std::string& out, std::string_view bytes) {
     }
     out += kGetaMark;
     ++replaced;
-    ++i;
+    // A pair stands for one character (of the user-defined area, or one the
+    // table leaves empty), but an ASCII trail byte is read again, as the
+    // readers do.
+    i += pointer != kNoPointer && p[i + 1] >= 0x80 ? 2 : 1;
   }
   return replaced;
 }

@@ -21,10 +21,11 @@ bool IsValidUtf8(std::string_view bytes);
 bool IsValidEucJp(std::string_view bytes);
 
 // Appends the bytes as code page 932, each character the table assigns
-// kept and every byte that starts none (a lone lead byte, a byte no
-// character begins with, a pair the table leaves empty, a character of the
-// user-defined area 0xF040..0xF9FC) written as the geta mark "〓"
-// (0x81 0xAC). Returns how many were replaced.
+// kept and what stands for none written as the geta mark "〓" (0x81 0xAC):
+// a character of the user-defined area 0xF040..0xF9FC or a pair the table
+// leaves empty (one mark for both bytes, but an ASCII trail byte is read
+// again), a lone lead byte, a byte no character begins with. Returns how
+// many marks were written.
 size_t AppendAssignedCp932(std::string& out, std::string_view bytes);
 
 }  // namespace Codec
