@@ -17,9 +17,18 @@ namespace {
 
 constexpr std::string_view kEndLine = ".\r\n";
 
-// Whether the message has the empty line that ends a header.
+// Whether the message has a body: its header ends at an empty line or at
+// a line that is no field (no colon, no blank in front).
 bool HasBody(std::string_view message) {
-  return message.starts_with("\r\n") || message.find("\r\n\r\n") != std::string_view::npos;
+  for (size_t pos = 0; pos < message.size();) {
+    const size_t end = message.find("\r\n", pos);
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = message.substr(pos, end - pos);
+    if (line.empty()) return true;
+    if (line.front() != ' ' && line.front() != '\t' && line.find(':') == std::string_view::npos) return true;
+    pos = end + 2;
+  }
+  return false;
 }
 
 }  // namespace

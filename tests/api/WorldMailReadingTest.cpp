@@ -341,4 +341,33 @@ TEST_F(WorldMailReadingTest, DamagedMultiparts) {
   });
 }
 
+// The specified functions on the same kinds of mail: the subject rule, the
+// loose name, where the header ends and which line delimits keep to the
+// new reading; the rest of their results stay as specified (the stored
+// file with the server's lines, a stray "=" dropped).
+TEST_F(WorldMailReadingTest, SpecifiedFunctionsOnLooseMail) {
+  m_server.Deliver("alice", CrLf("Subject:Hello\nContent-Type: application/pdf; name=\n\t\"report.pdf\"\n"
+                                 "Content-Transfer-Encoding: base64\n\nJVBERg==\n"));
+  m_server.Deliver("alice", CrLf("Subject: b\nContent-Type: application/octet-stream; name = \"a b.dat\"\n"
+                                 "Content-Transfer-Encoding: base64\n\nAAEC\n"));
+  m_server.Deliver("alice", CrLf("Subject: c\nFrom: x@example.com\nno colon here\nrest\n"));
+  m_server.Deliver("alice", CrLf("Subject: d\nContent-Type: multipart/mixed; boundary=b\n\npre\n--bx\nmore\n--b\n\npart\n--b--\n"));
+  m_server.Deliver("alice", CrLf("Subject: e\nContent-Transfer-Encoding: quoted-printable\n\na=b=3D\n"));
+  ASSERT_EQ(ConnectPopServer(0, m_server.Address().c_str(), "alice", "secret"), 1);
+  const std::string mail = m_home.Path() + "/MAIL/";
+  const std::string temp = m_home.Path() + "/MAIL_TEMP/";
+  EXPECT_EQ(TakeText(RecvPopSubject(1)), "Hello");
+  EXPECT_EQ(TakeText(RecvPopMailFile(1)), temp + "report.pdf");
+  EXPECT_EQ(ReadFileOrEmpty(temp + "report.pdf"), "%PDF");
+  EXPECT_TRUE(ReadFileOrEmpty(mail + "Hello.eml").starts_with("+OK"));
+  EXPECT_TRUE(ReadFileOrEmpty(mail + "Hello.eml").ends_with("\r\n.\r\n"));
+  EXPECT_EQ(TakeText(RecvPopMailFile(2)), temp + "a b.dat");
+  EXPECT_EQ(ReadFileOrEmpty(temp + "a b.dat"), std::string("\0\x01\x02", 3));
+  EXPECT_EQ(TakeText(RecvPopSubject(3)), "c");
+  EXPECT_EQ(TakeText(RecvPopMail(3)), "no colon here\r\nrest\r\n.\r\n");
+  EXPECT_EQ(TakeText(RecvPopMail(4)), "pre\r\n--bx\r\nmore\r\n");
+  EXPECT_EQ(TakeText(RecvPopMail(5)), "ab=\r\n.\r\n");
+  EXPECT_EQ(DisConnectPopServer(), 1);
+}
+
 }  // namespace
