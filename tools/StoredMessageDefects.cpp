@@ -58,7 +58,10 @@ std::optional<std::vector<LocatedMimeDefect>> ReadStoredMessageDefects(const fs:
   }
   CReceivedMessage message;
   message.Load(messageText.data(), static_cast<int32_t>(messageText.size()));
-  return CollectMimeDefects(message);
+  // Offsets in the file, status line included.
+  std::vector<LocatedMimeDefect> defects = CollectMimeDefects(message);
+  for (LocatedMimeDefect& defect : defects) defect.defect.nOffset += static_cast<int32_t>(text.size() - messageText.size());
+  return defects;
 }
 
 namespace {
