@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "api/ConnectionState.h"
 #include "support/ReceivingJobTest.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
@@ -361,6 +360,9 @@ TEST_F(WorldMailReadingTest, SpecifiedFunctionsOnLooseMail) {
   EXPECT_EQ(ReadFileOrEmpty(temp + "report.pdf"), "%PDF");
   EXPECT_TRUE(ReadFileOrEmpty(mail + "Hello.eml").starts_with("+OK"));
   EXPECT_TRUE(ReadFileOrEmpty(mail + "Hello.eml").ends_with("\r\n.\r\n"));
+  // The extensions' name for the same subject, and their form of the file.
+  EXPECT_EQ(SplitLines(TakeText(RecvPopMailFiles(1)), "\r\n")[0], mail + "Hello (2).eml");
+  EXPECT_TRUE(ReadFileOrEmpty(mail + "Hello (2).eml").starts_with("Subject:Hello\r\n"));
   EXPECT_EQ(TakeText(RecvPopMailFile(2)), temp + "a b.dat");
   EXPECT_EQ(ReadFileOrEmpty(temp + "a b.dat"), std::string("\0\x01\x02", 3));
   EXPECT_EQ(TakeText(RecvPopSubject(3)), "c");
