@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/WhatwgEncodings.h"
+
 namespace Platform {
 
 // Converts 'bytes' in 'charset' (a MIME label, compared ignoring case) to
@@ -17,6 +19,11 @@ namespace Platform {
 // becomes U+FFFD. False, with 'utf8' as it was, when the system has no
 // converter for the label.
 bool AppendCharsetAsUtf8(std::string& utf8, std::string_view bytes, std::string_view charset);
+
+// The same for an encoding of the WHATWG table that the system converts
+// (iconv on POSIX, a code page on Windows); false when it has no converter
+// for it.
+bool AppendEncodingAsUtf8(std::string& utf8, std::string_view bytes, Codec::TextEncoding encoding);
 
 struct Cp932Conversion {
   std::string strText;
@@ -28,9 +35,12 @@ struct Cp932Conversion {
   bool bKnownCharset = true;
 };
 
-// 'bytes' in 'charset' as code page 932. An empty label (a body that names
-// no charset) and US-ASCII are read as ISO-2022-JP, which passes ASCII and
-// raw Shift_JIS through as they are.
+// 'bytes' in 'charset' as code page 932. The label is read by the WHATWG
+// Encoding Standard's table. An empty label (a body that names no charset),
+// US-ASCII and a label nobody knows: valid UTF-8 with 8-bit bytes as UTF-8,
+// anything else as ISO-2022-JP, which passes ASCII and raw Shift_JIS
+// through as they are. Under an ISO-2022-JP label, 8-bit bytes without an
+// escape that are valid EUC-JP are read as EUC-JP.
 Cp932Conversion ConvertCharsetToCp932(std::string_view bytes, std::string_view charset);
 
 // UTF-8 as code page 932, counting what cannot be held.
