@@ -7,6 +7,7 @@
 #include "api/Globals.h"
 #include "api/SendFileWaits.h"
 #include "api/StatusLines.h"
+#include "api/UnicodeCall.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "pop3/PopClient.h"
@@ -68,9 +69,17 @@ void CCallAdmission::Leave(ExportRole eRole) {
   if (!m_pop.bOpen && !m_smtp.bOpen) m_owner = std::thread::id();
 }
 
-CExportCall::CExportCall(ExportRole eRole, const char* pszName)
+bool CCallAdmission::JobUnderWay() {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pop.bOpen || m_smtp.bOpen || m_bInSendFile;
+}
+
+CExportCall::CExportCall(ExportRole eRole, const char* pszOwnName)
     : m_eRole(eRole), m_eVerdict(g_callAdmission.Enter(eRole)) {
   if (Admitted()) return;
+  // A W export's refusal names the W export the host called.
+  const std::string name = std::string(pszOwnName) + (CUnicodeCall::Active() ? "W" : "");
+  const char* pszName = name.c_str();
   if (Cancels()) {
     // Runs inside the wait it ends, on the waiting thread: the wait looks
     // at its cancel when the handler returns.

@@ -44,6 +44,9 @@ class CCallAdmission {
   // Requested by every cancel during the outermost call under way: the
   // waits that belong to no client (the dial) end on it.
   const CWaitCancel& CallCancel() const { return m_callCancel; }
+  // Whether a job is open (between a Connect and its Disconnect, or inside
+  // SendSMTPMailFile), on any thread.
+  bool JobUnderWay();
 
  private:
   struct CJob {

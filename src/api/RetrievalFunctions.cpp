@@ -25,6 +25,7 @@
 
 #include "api/ExportFrame.h"
 #include "api/RetrievalSupport.h"
+#include "api/UnicodeCall.h"
 #include "codec/Flowed.h"
 #include "codec/HeaderText.h"
 #include "codec/Iso2022Jp.h"
@@ -89,7 +90,7 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     Retrieval::FetchedMessage fetched;
     CReceivedMessage message;
     if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
-    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kParsed);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kSpecified);
     std::string& retrieved = fetched.strReply;
     const std::string_view decoded = message.ContentView();
     std::string_view content = decoded.substr(0, decoded.find('\0'));
@@ -154,7 +155,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     // The raw reply is stored already: the content replaces it where it
     // lies and is written from there, so the message is held only once.
     CReceivedMessage message;
-    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kParsed);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kSpecified);
     // The file the message carries: the whole decoded content, named by the
     // "name" parameter of the message's own Content-Type.
     const std::string attachmentName =
@@ -170,7 +171,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     }
     if (!StoreFile(run, attachmentPath, message.ContentView())) return EmptyHostString();
     ReportStatus(g_dlgMsg, StatusLines::kAttachmentStored, static_cast<int>(number), attachmentPath.c_str());
-    return Platform::AllocHostString(attachmentPath);
+    return LibraryTextResult(attachmentPath);
   });
 }
 

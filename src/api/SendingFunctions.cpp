@@ -121,7 +121,7 @@ bool PopBeforeSmtp(SendFileWaits::CScope& waits, const std::string& popHost, con
     SendFileWaits::CScope& waits;
     ~CLetGo() { waits.Watch(static_cast<CPopClient*>(nullptr)); }
   } letGo{waits};
-  ReportStatus(g_dlgMsg, StatusLines::kPopBeforeSmtp, popHost.c_str());
+  ReportStatus(g_dlgMsg, StatusLines::kPopBeforeSmtp, Common::ServerAddressForDisplay(popHost).c_str());
   Common::ServerEndpoint endpoint;
   if (!Common::ParseServerEndpoint(popHost, Common::MailProtocol::kPop3, kPopPort, endpoint)) {
     ReportStatusText(g_dlgMsg, StatusLines::kBadAddress);
@@ -185,7 +185,7 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
   if (!popHost.empty() && !PopBeforeSmtp(waits, popHost, popUser, popPassword)) return 0;
   if (SendFileWaits::Cancelled()) return 0;
 
-  ReportStatus(g_dlgMsg, StatusLines::kSmtpLoggingIn, smtpHost.c_str());
+  ReportStatus(g_dlgMsg, StatusLines::kSmtpLoggingIn, Common::ServerAddressForDisplay(smtpHost).c_str());
   const CSmtpResult connected = session.Connect(endpoint.strHost, endpoint.nPort);
   if (!connected.Succeeded()) {
     ReportSmtpConnectCause(g_dlgMsg, session);
@@ -214,7 +214,7 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
       return 0;
     }
     const std::string address = ArgumentText(host);
-    ReportStatus(g_dlgMsg, StatusLines::kLoggingIn, address.c_str());
+    ReportStatus(g_dlgMsg, StatusLines::kLoggingIn, Common::ServerAddressForDisplay(address).c_str());
     Common::ServerEndpoint endpoint;
     if (!Common::ParseServerEndpoint(address, Common::MailProtocol::kSmtp, 0, endpoint)) {
       run.FailText(StatusLines::kBadAddress);
