@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ControlCharacters", "a\x1b]0;owned\a", "x\x1b[2J\x7f.txt", "a_]0;owned_.eml", "x_[2J_.txt"},
         // The header reader drops blanks after the colon itself.
         NameCase{"LeadingBlanks", "   padded", "  .hidden", "padded.eml", "__.hidden"},
-        NameCase{"NothingLeft", "dir/", "a/..", ".eml", ""}),
+        NameCase{"NothingLeft", "dir/", "a/..", ".eml", "attachment"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST_F(StoredFilesTest, CutBase64ContentIsNotStored) {
