@@ -151,6 +151,63 @@ TEST_F(StoredFilesTest, LinksAtTheFinalNamesAreReplacedNeverFollowed) {
   EXPECT_TRUE(IsLink(logPath));
 }
 
+// A folder of the base folder replaced by a link (to a folder elsewhere)
+// between jobs is never written through: the job fails with the line of
+// the file it could not store, or says once that its log is lost. The base
+// folder itself may be a link: it is followed as given.
+struct LinkedFolderCase {
+  const char* folder;
+  bool bFiles;           // RecvPopMailFiles, else RecvPopMailFile
+  const char* lostFile;  // the file whose line ends the call, under the base folder
+  const char* result;    // what the call returns, under the base folder ("": nothing)
+};
+
+void PrintTo(const LinkedFolderCase& c, std::ostream* os) { *os << c.folder << (c.bFiles ? " files" : " file"); }
+
+class LinkedFolderTest : public StoredFilesTest, public ::testing::WithParamInterface<LinkedFolderCase> {};
+
+TEST_P(LinkedFolderTest, IsNotWrittenThrough) {
+  const LinkedFolderCase& c = GetParam();
+  CTempDir outside;
+  CTempDir realBase;
+  const std::string base = Base() + "/base-link";
+  ASSERT_EQ(::symlink(realBase.Path().c_str(), base.c_str()), 0);
+  ::setenv("TARVEX_HOME", base.c_str(), 1);
+  ASSERT_EQ(::symlink(outside.Path().c_str(), (base + "/" + c.folder).c_str()), 0);
+
+  CScriptedServer server;
+  ServeMessages(server, {FileMailReply("invoice", "invoice.pdf", Base64Lines("%PDF from the mail"))});
+  server.Start();
+  Connect(server);
+  const std::string result = TakeText(c.bFiles ? RecvPopMailFiles(1) : RecvPopMailFile(1));
+  const bool bLog = std::string(c.folder) == "MAILLOG";
+  EXPECT_EQ(result, *c.result ? base + "/" + c.result : "");
+  EXPECT_EQ(g_popSucceeded, bLog ? 1 : 0);
+  if (bLog) {
+    EXPECT_EQ(m_status.Messages()[1].rfind("ログ書き込み失敗[" + base + "/MAILLOG/", 0), 0u) << m_status.Messages()[1];
+  } else {
+    EXPECT_EQ(m_status.Messages().back(), "ファイル保存失敗[" + base + "/" + c.lostFile + "]");
+  }
+  EXPECT_EQ(DisConnectPopServer(), 1);
+  ::setenv("TARVEX_HOME", Base().c_str(), 1);
+  EXPECT_TRUE(Entries(outside.Path()).empty()) << *Entries(outside.Path()).begin();
+  // The other folders were made in the real base folder and used.
+  EXPECT_TRUE(IsLink(base + "/" + c.folder));
+  if (std::string(c.folder) != "MAIL") EXPECT_TRUE(Entries(realBase.Path() + "/MAIL").size() == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LinkedFolderTest,
+                         ::testing::Values(LinkedFolderCase{"MAIL", false, "MAIL/invoice.eml", ""},
+                                           LinkedFolderCase{"MAIL", true, "MAIL/invoice.eml", ""},
+                                           LinkedFolderCase{"MAIL_TEMP", false, "MAIL_TEMP/invoice.pdf", ""},
+                                           // The other files of the mail are stored.
+                                           LinkedFolderCase{"MAIL_TEMP", true, "MAIL_TEMP/invoice.pdf",
+                                                            "MAIL/invoice.eml"},
+                                           LinkedFolderCase{"MAILLOG", false, "", "MAIL_TEMP/invoice.pdf"}),
+                         [](const auto& info) {
+                           return std::string(info.param.folder) + (info.param.bFiles ? "_Files" : "_File");
+                         });
+
 struct NameCase {
   const char* label;
   std::string subject;
