@@ -313,7 +313,12 @@ CSmtpResult CSmtpSession::SendData(IMessageSource& source) {
   const int code = ReadReply();
   if (code < 0) {
     fail();
-    return {SmtpOutcome::kNoReply, -1, m_strLastReply};
+    // The whole mail went out: whether the server has it is what the
+    // sender must hear.
+    const SmtpOutcome eOutcome = m_eLastRead == ReplyRead::kClosed     ? SmtpOutcome::kClosedAfterData
+                                 : m_eLastRead == ReplyRead::kTimedOut ? SmtpOutcome::kUnansweredAfterData
+                                                                       : SmtpOutcome::kNoReply;
+    return {eOutcome, -1, m_strLastReply};
   }
   return {code == 250 ? SmtpOutcome::kSuccess : SmtpOutcome::kRefused, code, m_strLastReply};
 }
@@ -321,6 +326,7 @@ CSmtpResult CSmtpSession::SendData(IMessageSource& source) {
 int CSmtpSession::ReadReply() {
   CSmtpReplyFramer framer;
   const ReplyRead read = m_dialogue.ReadReply(framer, {m_nTimeoutMs, m_nTimeoutMs, 0}, 4096);
+  m_eLastRead = read;
   std::string& received = framer.Text();
   const bool bComplete = read == ReplyRead::kComplete;
   if (read == ReplyRead::kTooLong) {

@@ -197,6 +197,7 @@ class CSmtpSession {
   std::string m_strUser;
   Common::CSecret m_password;
   std::string m_strLastReply;
+  ReplyRead m_eLastRead = ReplyRead::kComplete;  // how the last ReadReply ended
   // The last accepted EHLO reply.
   std::string m_strCapabilities;
   std::string m_strUnreadFile;

@@ -193,7 +193,9 @@ TEST_P(LinkedFolderTest, IsNotWrittenThrough) {
   EXPECT_TRUE(Entries(outside.Path()).empty()) << *Entries(outside.Path()).begin();
   // The other folders were made in the real base folder and used.
   EXPECT_TRUE(IsLink(base + "/" + c.folder));
-  if (std::string(c.folder) != "MAIL") EXPECT_TRUE(Entries(realBase.Path() + "/MAIL").size() == 1);
+  if (std::string(c.folder) != "MAIL") {
+    EXPECT_EQ(Entries(realBase.Path() + "/MAIL").size(), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, LinkedFolderTest,
