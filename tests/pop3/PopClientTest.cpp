@@ -444,6 +444,10 @@ INSTANTIATE_TEST_SUITE_P(
                      500),
         RetrieveCase("DotStuffingUndone", {{"+OK\r\n..leading\r\n...\r\nplain.\r\n..\r\n.\r\n"}}, 1,
                      "+OK\r\n.leading\r\n..\r\nplain.\r\n.\r\n.\r\n"),
+        // Only a line after CR LF is stuffed: a dot after a bare LF (or a
+        // bare CR) is the text's own, however the bytes arrive.
+        RetrieveCase("DotAfterABareLineFeedKept", {{"+OK\r\nbare\n.kept\n..both\r\n..one\r\ncr\r.x\r\n.\r\n"}}, 1,
+                     "+OK\r\nbare\n.kept\n..both\r\n.one\r\ncr\r.x\r\n.\r\n"),
         // "＝" is 0x81 0x81: bytes of the lead range before the terminator
         // that pair up as characters.
         RetrieveCase("DoubleByteTextBeforeTheTerminator", {{"+OK\r\n＝＝\r\n.\r\n"}}, 1, "+OK\r\n＝＝\r\n.\r\n"),
