@@ -265,6 +265,40 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NothingLeft", "dir/", "a/..", ".eml", "attachment"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
+// Only a line after CR LF was dot-stuffed by the server: a dot after a
+// bare LF stays, in the text and in both stored forms.
+TEST_F(StoredFilesTest, DotsAfterBareLineFeedsStay) {
+  const std::string reply = "+OK\r\nSubject: dots\r\n\r\nbare\n..kept\r\n..one\r\n.\r\n";
+  const std::string eml = "+OK\r\nSubject: dots\r\n\r\nbare\n..kept\r\n.one\r\n.\r\n";
+  CScriptedServer server;
+  ServeMessages(server, {reply, reply, reply});
+  server.Start();
+  Connect(server);
+  EXPECT_EQ(TakeText(RecvPopMail(1)), "bare\n..kept\r\n.one\r\n.\r\n");
+  EXPECT_EQ(TakeText(RecvPopMailFile(2)), "");  // it carries no file
+  EXPECT_EQ(ReadFileOrEmpty(Base() + "/MAIL/dots.eml"), eml);
+  EXPECT_EQ(TakeText(RecvPopMailFiles(3)), Base() + "/MAIL/dots (2).eml");
+  EXPECT_EQ(ReadFileOrEmpty(Base() + "/MAIL/dots (2).eml"), eml);
+  EXPECT_EQ(DisConnectPopServer(), 1);
+}
+
+// Without a usable subject RecvPopMailFiles names the mail "no-subject",
+// its numbers before the extension; RecvPopMailFile keeps ".eml".
+TEST_F(StoredFilesTest, MailsWithoutASubject) {
+  const std::string noSubject = "+OK\r\nFrom: a@example.com\r\n\r\ntext\r\n.\r\n";
+  const std::string slashes = "+OK\r\nSubject: ///\r\n\r\ntext\r\n.\r\n";
+  CScriptedServer server;
+  ServeMessages(server, {noSubject, slashes, noSubject});
+  server.Start();
+  Connect(server);
+  EXPECT_EQ(TakeText(RecvPopMailFiles(1)), Base() + "/MAIL/no-subject.eml");
+  EXPECT_EQ(TakeText(RecvPopMailFiles(2)), Base() + "/MAIL/no-subject (2).eml");
+  EXPECT_EQ(TakeText(RecvPopMailFile(3)), "");
+  EXPECT_EQ(EntriesOutsideTheLog(Base()), (std::set<std::string>{"MAIL/", "MAIL/.eml", "MAIL/no-subject.eml",
+                                                                 "MAIL/no-subject (2).eml", "MAIL_TEMP/"}));
+  EXPECT_EQ(DisConnectPopServer(), 1);
+}
+
 TEST_F(StoredFilesTest, CutBase64ContentIsNotStored) {
   const std::string data = Pattern(10240, 'd');
   const std::string whole = Base64Lines(data);
