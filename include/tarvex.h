@@ -16,6 +16,9 @@
 #define TARVEX_H
 
 #include <stdint.h>
+#if defined(_WIN32)
+#include <stddef.h> /* wchar_t */
+#endif
 
 /* TARVEX_API marks an export; TARVEX_CALL is its calling convention and
  * TARVEX_CALLBACK that of a function the host hands in. On Windows they are
@@ -105,6 +108,45 @@ TARVEX_API void TARVEX_CALL SetStatusListener(TarvexStatusListener listener, voi
  * sent, received or shown. A null listener removes it. */
 typedef void (TARVEX_CALLBACK* TarvexProgressListener)(int64_t done, int64_t total, void* context);
 TARVEX_API void TARVEX_CALL SetProgressListener(TarvexProgressListener listener, void* context);
+
+/* The base folder (an extension) that holds MAIL, MAIL_TEMP and MAILLOG,
+ * for hosts that cannot set TARVEX_HOME: it takes precedence over it, is
+ * made absolute and created (with its parents) when missing. Null or ""
+ * restores the default. 1 when set; 0 when it cannot be created, and
+ * during a job (between a Connect and its Disconnect). The text is the
+ * host's (code page 932 on Windows; on Linux the path's bytes). */
+TARVEX_API int32_t TARVEX_CALL SetBaseFolder(const char* path);
+
+#if defined(_WIN32)
+/* Unicode entry points (Windows): each works as the export without "W",
+ * with UTF-16 texts in and results as BSTRs holding UTF-16 (SysStringLen
+ * counts their units; freed with SysFreeString or FreeHostString). Paths,
+ * names, subjects and texts keep every character on the way through to
+ * the file system and back; what mail cannot carry (a subject or body
+ * ISO-2022-JP lacks) is refused as the export without "W" refuses it. The
+ * status listener's lines come as UTF-16 too. */
+typedef void (TARVEX_CALLBACK* TarvexStatusListenerW)(const wchar_t* line, void* context);
+
+TARVEX_API int32_t TARVEX_CALL ConnectPopServerW(int32_t dialUp, const wchar_t* host, const wchar_t* user,
+                                                 const wchar_t* password);
+TARVEX_API wchar_t* TARVEX_CALL RecvPopSubjectW(int32_t number);
+TARVEX_API wchar_t* TARVEX_CALL RecvPopMailW(int32_t number);
+TARVEX_API wchar_t* TARVEX_CALL RecvPopMailFileW(int32_t number);
+TARVEX_API wchar_t* TARVEX_CALL RecvPopSubjectTextW(int32_t number);
+TARVEX_API wchar_t* TARVEX_CALL RecvPopMailTextW(int32_t number);
+TARVEX_API wchar_t* TARVEX_CALL RecvPopMailFilesW(int32_t number);
+TARVEX_API wchar_t* TARVEX_CALL RecvPopUidlW(int32_t number);
+TARVEX_API int32_t TARVEX_CALL ConnectSmtpServerW(int32_t dialUp, const wchar_t* host);
+TARVEX_API int32_t TARVEX_CALL SendSmtpMailW(const wchar_t* sender, const wchar_t* recipient, const wchar_t* subject,
+                                             const wchar_t* body, const wchar_t* attachmentPath);
+TARVEX_API int32_t TARVEX_CALL SendSMTPMailFileW(int32_t dialUp, const wchar_t* smtpHost, const wchar_t* sender,
+                                                 const wchar_t* recipient, const wchar_t* popHost,
+                                                 const wchar_t* popUser, const wchar_t* popPassword,
+                                                 const wchar_t* subject, const wchar_t* filePath);
+TARVEX_API void TARVEX_CALL SetSmtpCredentialsW(const wchar_t* user, const wchar_t* password);
+TARVEX_API void TARVEX_CALL SetStatusListenerW(TarvexStatusListenerW listener, void* context);
+TARVEX_API int32_t TARVEX_CALL SetBaseFolderW(const wchar_t* path);
+#endif
 
 #ifdef __cplusplus
 }

@@ -58,7 +58,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
       parsed.bHelp = true;
       continue;
     }
-    if (!arg.starts_with("--")) throw CCommandLineError(UnknownOptionMessage(arg));
+    // "-psecret" is how some tools take a password: only its letter is shown.
+    if (!arg.starts_with("--")) throw CCommandLineError(UnknownOptionMessage(arg.substr(0, 2)));
 
     std::string_view body = std::string_view(arg).substr(2);
     std::string_view name = body;

@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "codec/Iso2022Jp.h"
+#include "common/ServerAddress.h"
 
 std::string Iso2022JpToCp932(std::string_view text) {
   // For display nothing is lost: SO starts half-width katakana, and bytes
@@ -19,6 +20,10 @@ std::string TextForDisplay(std::string_view bytes) {
   if (bytes.find('\x1B') != std::string_view::npos) return Cp932ToUtf8(Iso2022JpToCp932(bytes));
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Cp932ToUtf8(bytes);
+}
+
+std::string AddressForDisplay(std::string_view bytes) {
+  return TextForDisplay(Common::ServerAddressForDisplay(bytes));
 }
 
 std::string MailTextForDisplay(std::string_view bytes) {

@@ -15,6 +15,11 @@ std::string Iso2022JpToCp932(std::string_view text);
 // library's own code page.
 std::string TextForDisplay(std::string_view bytes);
 
+// A server address as the library was given it: as TextForDisplay, with the
+// password of a user-info part replaced by "***", as the library's own
+// status lines show it.
+std::string AddressForDisplay(std::string_view bytes);
+
 // A message text from RecvPopMail: as TextForDisplay, with CR LF as LF and
 // the POP3 end-of-message line (a lone ".") removed.
 std::string MailTextForDisplay(std::string_view bytes);

@@ -44,8 +44,10 @@ std::optional<std::string> WordsToUtf8(const std::string& charset, const std::st
   if (charset == "utf-8" || charset == "utf8") {
     if (IsValidUtf8(bytes)) return bytes;
   }
-  // Any other charset is read as the library reads mail text in it.
+  // Any other charset is read as the library reads mail text in it: by the
+  // WHATWG label table, else by the system's converter of that name.
   std::string utf8;
+  if (Platform::AppendEncodingAsUtf8(utf8, bytes, Codec::EncodingForLabel(charset))) return utf8;
   if (Platform::AppendCharsetAsUtf8(utf8, bytes, charset)) return utf8;
   return std::nullopt;
 }

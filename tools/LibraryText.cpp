@@ -8,11 +8,21 @@
 
 #include "Charset.h"
 #include "CommandLine.h"
+#include "common/ServerAddress.h"
 
 std::string ToLibraryText(std::string_view argument, std::string_view utf8) {
   std::string cp932, problem;
   if (!Utf8ToCp932(utf8, cp932, problem)) throw CCommandLineError(std::string(argument) + ": " + problem);
   return cp932;
+}
+
+std::string ToLibraryAddress(std::string_view argument, std::string_view utf8) {
+  std::string cp932, problem;
+  if (Utf8ToCp932(utf8, cp932, problem)) return cp932;
+  const std::string shown = Common::ServerAddressForDisplay(utf8);
+  if (shown != utf8 && Utf8ToCp932(shown, cp932, problem))
+    problem = "a character of the password in the address cannot be represented in Shift_JIS";
+  throw CCommandLineError(std::string(argument) + ": " + problem);
 }
 
 std::string ToLibraryBody(std::string_view argument, std::string_view utf8) {

@@ -9,6 +9,12 @@
 // Throws CCommandLineError "ARG: the character U+... cannot be represented in Shift_JIS".
 std::string ToLibraryText(std::string_view argument, std::string_view utf8);
 
+// A server address: as ToLibraryText, but the refusal never names a
+// character of the password of a user-info part ("pop3s://bob:pw@host"):
+// the place of any other character is counted in the address as shown, with
+// "***" for the password.
+std::string ToLibraryAddress(std::string_view argument, std::string_view utf8);
+
 // A mail body: as ToLibraryText, with its line ends made CR LF (mail text
 // and the library's host text both use CR LF) and without the final line
 // end, which the end of the mail data supplies (so "a\nb\n" is received as

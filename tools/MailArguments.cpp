@@ -13,7 +13,7 @@ void RequireMailArguments(const ParsedCommandLine& parsed) {
 
 MailArguments ToLibraryMailArguments(const ParsedCommandLine& parsed) {
   MailArguments mail;
-  mail.strSmtpHost = ToLibraryText("--smtp", parsed.Value("smtp"));
+  mail.strSmtpHost = ToLibraryAddress("--smtp", parsed.Value("smtp"));
   mail.strSender = ToLibraryText("--from", parsed.Value("from"));
   mail.strRecipient = ToLibraryText("--to", parsed.Value("to"));
   mail.strSubject = ToLibraryText("--subject", parsed.Value("subject"));

@@ -102,7 +102,7 @@ bool ObtainLibrarySmtpPassword(const std::string& user, const std::string& host,
                                std::string& error) {
   std::string typed;
   if (!ObtainSecret("TARVEX_SMTP_PASSWORD",
-                    "SMTP password for " + TextForDisplay(user) + " at " + TextForDisplay(host) + ": ", typed, error))
+                    "SMTP password for " + TextForDisplay(user) + " at " + AddressForDisplay(host) + ": ", typed, error))
     return false;
   return ToLibrarySecret(typed, password, error);
 }
@@ -110,7 +110,7 @@ bool ObtainLibrarySmtpPassword(const std::string& user, const std::string& host,
 bool ObtainLibraryPopPassword(const std::string& user, const std::string& host, std::string& password,
                               std::string& error) {
   std::string typed;
-  if (!ObtainPopPassword("POP3 password for " + TextForDisplay(user) + " at " + TextForDisplay(host) + ": ", typed,
+  if (!ObtainPopPassword("POP3 password for " + TextForDisplay(user) + " at " + AddressForDisplay(host) + ": ", typed,
                          error))
     return false;
   return ToLibrarySecret(typed, password, error);
@@ -121,9 +121,10 @@ namespace {
 bool ToLibrarySecret(std::string& typed, std::string& password, std::string& error) {
   try {
     password = ToLibraryText("password", typed);
-  } catch (const CCommandLineError& conversionError) {
+  } catch (const CCommandLineError&) {
+    // The refusal names the character and its place: not of a password.
     WipeSecret(typed);
-    error = conversionError.Message();
+    error = "password: a character of it cannot be represented in Shift_JIS";
     return false;
   }
   WipeSecret(typed);

@@ -258,7 +258,7 @@ int RunReceive(const std::vector<std::string>& args) {
         if (option.strName == name)
           actions.push_back({kind, ParseMessageNumber(display, option.strValue), display + " " + option.strValue});
     }
-    host = ToLibraryText("--pop", parsed.Value("pop"));
+    host = ToLibraryAddress("--pop", parsed.Value("pop"));
     user = ToLibraryText("--user", parsed.Value("user"));
     bDial = parsed.Has("dial");
     bVerbose = parsed.Has("verbose");
@@ -280,7 +280,7 @@ int RunReceive(const std::vector<std::string>& args) {
   bar.Attach(library);
   bool bOk = library.connectPopServer(bDial ? 1 : 0, host.c_str(), user.c_str(), password.c_str()) == 1;
   WipeSecret(password);
-  if (!bOk) std::fprintf(stderr, "tarvex receive: login to %s failed\n", TextForDisplay(host).c_str());
+  if (!bOk) std::fprintf(stderr, "tarvex receive: login to %s failed\n", AddressForDisplay(host).c_str());
 
   CReceiveJob job(library, printer, bVerbose);
   int count = 0;

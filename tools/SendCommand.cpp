@@ -91,7 +91,7 @@ int RunSend(const std::vector<std::string>& args) {
   bar.Attach(library);
   bool bOk = library.connectSmtpServer(bDial ? 1 : 0, mail.strSmtpHost.c_str()) == 1;
   if (!bOk) {
-    std::fprintf(stderr, "tarvex send: cannot connect to %s\n", TextForDisplay(mail.strSmtpHost).c_str());
+    std::fprintf(stderr, "tarvex send: cannot connect to %s\n", AddressForDisplay(mail.strSmtpHost).c_str());
   } else if (library.sendSmtpMail(mail.strSender.c_str(), mail.strRecipient.c_str(), mail.strSubject.c_str(),
                                   body.c_str(), attachment.c_str()) == 1) {
     std::printf("sent to %s\n", TextForDisplay(mail.strRecipient).c_str());

@@ -66,7 +66,7 @@ int RunSendFile(const std::vector<std::string>& args) {
     parsed.LimitPositionals(1);
 
     mail = ToLibraryMailArguments(parsed);
-    popHost = ToLibraryText("--pop", parsed.Value("pop"));
+    popHost = ToLibraryAddress("--pop", parsed.Value("pop"));
     popUser = ToLibraryText("--user", parsed.Value("user"));
     path = parsed.positionals[0];
     CheckReadableFile("FILE", path);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "mime/ReceivedMessage.h"
@@ -48,9 +49,19 @@ std::optional<std::vector<LocatedMimeDefect>> ReadStoredMessageDefects(const fs:
   if (!in) return std::nullopt;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || text.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  // RecvPopMailFile's file keeps the server's status line in front of the
+  // message: no line of the header.
+  std::string_view messageText(text);
+  if (messageText.starts_with("+OK")) {
+    const size_t lineEnd = messageText.find("\r\n");
+    messageText.remove_prefix(lineEnd == std::string_view::npos ? messageText.size() : lineEnd + 2);
+  }
   CReceivedMessage message;
-  message.Load(text.data(), static_cast<int32_t>(text.size()));
-  return CollectMimeDefects(message);
+  message.Load(messageText.data(), static_cast<int32_t>(messageText.size()));
+  // Offsets in the file, status line included.
+  std::vector<LocatedMimeDefect> defects = CollectMimeDefects(message);
+  for (LocatedMimeDefect& defect : defects) defect.defect.nOffset += static_cast<int32_t>(text.size() - messageText.size());
+  return defects;
 }
 
 namespace {
@@ -71,6 +82,8 @@ const char* Explain(MimeDefectKind kind) {
       return "the encoded content is cut off inside an encoded unit; its last bytes are lost";
     case MimeDefectKind::kDataAfterPadding:
       return "more base64 data follows the padding of the encoded content; it was not decoded";
+    case MimeDefectKind::kBlankLineInHeader:
+      return "a header line holds only blanks; it was read as folding, not as the end of the header";
     case MimeDefectKind::kTooManyParts:
       return "the message has more parts than are read; the parts from here on were not read";
   }

@@ -1,4 +1,4 @@
-// RecvPopMailFiles: the message as it was received in MAIL and every file
+// RecvPopMailFiles: the message itself in MAIL and every file
 // it carries in MAIL_TEMP, whatever its structure. Unlike RecvPopMailFile
 // nothing stored earlier is overwritten: a name already in the folder gets
 // " (2)", " (3)", ... before its extension, each claimed in one step, so
@@ -14,6 +14,7 @@
 
 #include "api/ExportFrame.h"
 #include "api/RetrievalSupport.h"
+#include "api/UnicodeCall.h"
 #include "mime/MessageContents.h"
 #include "mime/MimeDefect.h"
 #include "mime/MimePart.h"
@@ -65,15 +66,16 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       run.Fail(StatusLines::kSaveFailed, messageFile.c_str());
       return EmptyHostString();
     }
-    // Stored as it came, before the one parse decodes contents into the
-    // reply's own bytes.
+    // The message itself, as any mail program opens it (CR LF lines, the
+    // dot-stuffing undone, without the server's status line and end line),
+    // stored before the one parse decodes contents into the reply's bytes.
     std::string messagePath;
-    if (!Retrieval::StoreNewFile(run, mailFolder, mailFolderPath, messageFile, fetched.strReply, messagePath)) {
+    if (!Retrieval::StoreNewFile(run, mailFolder, mailFolderPath, messageFile, fetched.Message(), messagePath)) {
       return EmptyHostString();
     }
     ReportStatus(g_dlgMsg, StatusLines::kMailStored, static_cast<int>(number), messagePath.c_str());
     CMimePart message;
-    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kLeftOut);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kExtensions);
 
     std::string result = messagePath;
     const std::vector<const CMimePart*> attachments = MessageContents::FindAttachments(message);
@@ -100,7 +102,7 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
                    static_cast<unsigned long>(attachments.size() - kMaxAttachments),
                    static_cast<int>(number));
     }
-    return Platform::AllocHostString(result);
+    return LibraryTextResult(result);
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "api/Globals.h"
 #include "api/StatusLines.h"
+#include "api/UnicodeCall.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "pop3/PopClient.h"
@@ -89,6 +90,11 @@ void CCallAdmission::RecordCancelClose(ExportRole eDisconnect, int32_t nResult) 
   job.nCancelCloseResult = nResult;
 }
 
+bool CCallAdmission::JobUnderWay() {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pop.bOpen || m_smtp.bOpen || m_bInSendFile;
+}
+
 bool CCallAdmission::TakeCancelClose(ExportRole eDisconnect, int32_t& nResult) {
   const std::lock_guard<std::mutex> lock(m_mutex);
   CJob& job = JobOf(eDisconnect);
@@ -98,9 +104,12 @@ bool CCallAdmission::TakeCancelClose(ExportRole eDisconnect, int32_t& nResult) {
   return true;
 }
 
-CExportCall::CExportCall(ExportRole eRole, const char* pszName)
+CExportCall::CExportCall(ExportRole eRole, const char* pszOwnName)
     : m_eRole(eRole), m_eVerdict(g_callAdmission.Enter(eRole)) {
   if (Admitted()) return;
+  // A W export's refusal names the W export the host called.
+  const std::string name = std::string(pszOwnName) + (CUnicodeCall::Active() ? "W" : "");
+  const char* pszName = name.c_str();
   if (Cancels()) {
     // Runs inside the wait it ends, on the waiting thread.
     if (eRole == ExportRole::kPopDisconnect) {

@@ -44,6 +44,9 @@ class CCallAdmission {
   // usually follows the failed call: that one then only gives its result.
   void RecordCancelClose(ExportRole eDisconnect, int32_t nResult);
   bool TakeCancelClose(ExportRole eDisconnect, int32_t& nResult);
+  // Whether a job is open (between a Connect and its Disconnect, or inside
+  // SendSMTPMailFile), on any thread.
+  bool JobUnderWay();
 
  private:
   struct CJob {

@@ -52,7 +52,7 @@ TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char
       run.MarkFailed();
       return 0;
     }
-    ReportStatus(g_dlgMsg, StatusLines::kLoggingIn, hostText.c_str());
+    ReportStatus(g_dlgMsg, StatusLines::kLoggingIn, Common::ServerAddressForDisplay(hostText).c_str());
     // "host", "host:port", "[v6]:port" or a bare IPv6 literal; POP3's own
     // port unless one is given. A scheme in front asks for TLS.
     Common::ServerEndpoint endpoint;

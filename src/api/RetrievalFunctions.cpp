@@ -27,6 +27,7 @@
 
 #include "api/ExportFrame.h"
 #include "api/RetrievalSupport.h"
+#include "api/UnicodeCall.h"
 #include "codec/Flowed.h"
 #include "codec/HeaderText.h"
 #include "codec/Iso2022Jp.h"
@@ -92,7 +93,7 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     Retrieval::FetchedMessage fetched;
     CReceivedMessage message;
     if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
-    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kParsed);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kSpecified);
     std::string& retrieved = fetched.strReply;
     const std::string_view decoded = message.ContentView();
     std::string_view content = decoded.substr(0, decoded.find('\0'));
@@ -157,7 +158,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     // The raw reply is stored already: the content replaces it where it
     // lies and is written from there, so the message is held only once.
     CReceivedMessage message;
-    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kParsed);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kSpecified);
     // The file the message carries: the whole decoded content, named by the
     // "name" parameter of the message's own Content-Type. A name given
     // with nothing usable in it ("..", "a/") still names a file: it is
@@ -178,7 +179,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     }
     const std::string attachmentPath = Platform::JoinPath(attachmentFolderPath, attachmentName);
     ReportStatus(g_dlgMsg, StatusLines::kAttachmentStored, static_cast<int>(number), attachmentPath.c_str());
-    return Platform::AllocHostString(attachmentPath);
+    return LibraryTextResult(attachmentPath);
   });
 }
 

@@ -19,6 +19,20 @@ namespace {
 
 constexpr std::string_view kEndLine = ".\r\n";
 
+// Whether the message has a body: its header ends at an empty line or at
+// a line that is no field (no colon, no blank in front).
+bool HasBody(std::string_view message) {
+  for (size_t pos = 0; pos < message.size();) {
+    const size_t end = message.find("\r\n", pos);
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = message.substr(pos, end - pos);
+    if (line.empty()) return true;
+    if (line.front() != ' ' && line.front() != '\t' && line.find(':') == std::string_view::npos) return true;
+    pos = end + 2;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view FetchedMessage::Message() const {
@@ -50,13 +64,22 @@ bool FetchMessage(CExportRun& run, int32_t number, FetchedMessage& fetched) {
   return true;
 }
 
-void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine) {
+void ParseInPlace(FetchedMessage& fetched, CMimePart& message, Reading eReading) {
   std::string& reply = fetched.strReply;
   size_t length = reply.size();
   // Left out, the end-of-data line is no part of the last body part (a
   // base64 body would read its "." as a cut group).
-  if (eEndLine == EndLine::kLeftOut && std::string_view(reply).ends_with("\r\n.\r\n")) length -= kEndLine.size();
-  message.LoadInPlace(reply.data(), static_cast<int32_t>(length));
+  // A message that is all header leaves it out as well: the line "." would
+  // start a body (a line that is no field ends a header).
+  if (std::string_view(reply).ends_with("\r\n.\r\n") &&
+      (eReading == Reading::kExtensions || !HasBody(fetched.Message()))) {
+    length -= kEndLine.size();
+  }
+  // The server's status line is no line of the header: a line without a
+  // colon ends a header.
+  const size_t from = std::min(fetched.nStatusLineBytes, length);
+  message.SetKeepsStrayEquals(eReading == Reading::kExtensions);
+  message.LoadInPlace(reply.data() + from, static_cast<int32_t>(length - from));
 }
 
 std::string SubjectAsWritten(std::string_view header) { return MimeFieldValueAsWritten(header, "Subject"); }

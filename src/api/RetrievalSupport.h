@@ -40,16 +40,14 @@ struct FetchedMessage {
 // (the fetching exports' "メール取得失敗 No.n"), when it cannot be fetched.
 bool FetchMessage(CExportRun& run, int32_t number, FetchedMessage& fetched);
 
-// Whether the end-of-data line is parsed as the last line of the message
-// (RecvPopMail's text and RecvPopMailFile's file have always kept it).
-enum class EndLine { kParsed, kLeftOut };
+// How a message is read. The specified functions parse the end-of-data
+// line as the last line of the message (RecvPopMail's text and
+// RecvPopMailFile's file have always kept it) and drop a quoted-printable
+// "=" that starts no escape; the extensions leave the line out and keep
+// such an "=", as today's readers do.
+enum class Reading { kSpecified, kExtensions };
 
-// Parses the fetched reply once, each single part's content decoded where
-// it lies (the reply is then changed from the body on, and the parts read
-// from it while it lives): the message is not held twice. The server's
-// status line loads as a nameless field that is never looked up; a damaged
-// message gives what could be read.
-void ParseInPlace(FetchedMessage& fetched, CMimePart& message, EndLine eEndLine);
+void ParseInPlace(FetchedMessage& fetched, CMimePart& message, Reading eReading);
 
 // The Subject's value as written in a header (the one rule of
 // MimeFieldValueAsWritten), and without the blanks in front as decoded

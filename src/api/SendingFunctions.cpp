@@ -113,7 +113,7 @@ int32_t SendSmtpMailOnce(const std::string& sender, const std::string& recipient
 // POP before SMTP: log in and out at once. True when the login worked.
 bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, std::string_view popPassword) {
   auto pop = std::make_unique<CPopClient>();
-  ReportStatus(g_dlgMsg, StatusLines::kPopBeforeSmtp, popHost.c_str());
+  ReportStatus(g_dlgMsg, StatusLines::kPopBeforeSmtp, Common::ServerAddressForDisplay(popHost).c_str());
   Common::ServerEndpoint endpoint;
   if (!Common::ParseServerEndpoint(popHost, Common::MailProtocol::kPop3, kPopPort, endpoint)) {
     ReportStatusText(g_dlgMsg, StatusLines::kBadAddress);
@@ -165,7 +165,7 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
   if (dialUp != 0 && !DialFirstEntry(g_dlgMsg)) return 0;
   if (!popHost.empty() && !PopBeforeSmtp(popHost, popUser, popPassword)) return 0;
 
-  ReportStatus(g_dlgMsg, StatusLines::kSmtpLoggingIn, smtpHost.c_str());
+  ReportStatus(g_dlgMsg, StatusLines::kSmtpLoggingIn, Common::ServerAddressForDisplay(smtpHost).c_str());
   const CSmtpResult connected = session.Connect(endpoint.strHost, endpoint.nPort);
   if (!connected.Succeeded()) {
     ReportSmtpOutcome(g_dlgMsg, SmtpStep::kConnect, connected, session);
@@ -193,7 +193,7 @@ TARVEX_API int32_t ConnectSmtpServer(int32_t dialUp, const char* host) {
       return 0;
     }
     const std::string address = ArgumentText(host);
-    ReportStatus(g_dlgMsg, StatusLines::kLoggingIn, address.c_str());
+    ReportStatus(g_dlgMsg, StatusLines::kLoggingIn, Common::ServerAddressForDisplay(address).c_str());
     Common::ServerEndpoint endpoint;
     if (!Common::ParseServerEndpoint(address, Common::MailProtocol::kSmtp, 0, endpoint)) {
       run.FailText(StatusLines::kBadAddress);

@@ -53,7 +53,7 @@ TARVEX_API char* RecvPopMailText(int32_t number) {
     Retrieval::FetchedMessage fetched;
     if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
     CMimePart message;
-    Retrieval::ParseInPlace(fetched, message, Retrieval::EndLine::kLeftOut);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kExtensions);
     const MessageContents::MessageText text = MessageContents::FindMessageText(message);
     // A damaged message gives what could be read, and says so; the host
     // decides whether that is enough.

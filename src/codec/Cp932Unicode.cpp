@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "codec/Cp932Table.h"
+#include "common/Cp932.h"
+#include "common/Cp932Escapes.h"
 
 namespace Codec {
 
@@ -139,6 +141,42 @@ bool AppendUtf8AsCp932(std::string& out, std::string_view utf8) {
       out += static_cast<char>(l < 0x1F ? l + 0x81 : l + 0xC1);
       out += static_cast<char>(t < 0x3F ? t + 0x40 : t + 0x41);
     }
+  }
+  return true;
+}
+
+bool AppendLibraryTextAsUtf8(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  size_t run = 0;  // start of the code page 932 text not converted yet
+  uint32_t cp = 0;
+  for (size_t pos = 0; pos <= text.size();) {
+    const bool bEnd = pos == text.size();
+    if (!bEnd && !Common::ReadCp932Escape(text, pos, cp)) {
+      pos += Common::Cp932CharLength(text, pos);
+      continue;
+    }
+    if (!AppendCp932AsUtf8(out, text.substr(run, pos - run)) || (!bEnd && cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.resize(start);
+      return false;
+    }
+    if (bEnd) break;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    pos += Common::kCp932EscapeBytes;
+    run = pos;
   }
   return true;
 }

@@ -49,6 +49,12 @@ const uint16_t* JisPointerTable();
 // character (0xA0, 0xFD..0xFF).
 bool AppendCp932AsUtf8(std::string& out, std::string_view sjis);
 
+// Appends the UTF-8 of library text: code page 932 that may hold escapes of
+// characters it lacks (common/Cp932Escapes.h: a Unicode host's names). False,
+// with 'out' as it was, where AppendCp932AsUtf8 fails, and for an escaped
+// surrogate, which UTF-8 cannot hold.
+bool AppendLibraryTextAsUtf8(std::string& out, std::string_view text);
+
 // Appends the code page 932 of UTF-8 text (the WHATWG Shift_JIS encoder:
 // NEC-selected rows give way to the IBM extensions). False, with 'out' as it
 // was, for invalid UTF-8 or a character code page 932 lacks.

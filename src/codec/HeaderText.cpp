@@ -73,6 +73,15 @@ std::string HeaderValueAsSjis(std::string_view value, char replacement) {
   return out;
 }
 
+std::string UnfoldHeaderValue(std::string_view value) {
+  std::string unfolded;
+  unfolded.reserve(value.size());
+  for (const char c : value) {
+    if (c != '\r' && c != '\n') unfolded += c;
+  }
+  return unfolded;
+}
+
 std::vector<MimeParam> SplitParameters(std::string_view value) {
   std::vector<MimeParam> params;
   size_t pos = 0;
@@ -91,7 +100,7 @@ std::vector<MimeParam> SplitParameters(std::string_view value) {
     while (nameEnd > nameStart && (IsWsp(value[nameEnd - 1]) || value[nameEnd - 1] == '\r' || value[nameEnd - 1] == '\n')) --nameEnd;
     if (pos >= value.size() || value[pos] == ';') continue;
     ++pos;  // the "="
-    while (pos < value.size() && IsWsp(value[pos])) ++pos;
+    while (pos < value.size() && (IsWsp(value[pos]) || value[pos] == '\r' || value[pos] == '\n')) ++pos;
     std::string_view text;
     if (pos < value.size() && value[pos] == '"') {
       const size_t start = ++pos;
@@ -115,7 +124,8 @@ std::vector<MimeParam> SplitParameters(std::string_view value) {
 
 bool FindParameterAsSjis(std::string_view value, std::string_view name, std::string& out) {
   out.clear();
-  const std::vector<MimeParam> params = SplitParameters(value);
+  const std::string unfolded = UnfoldHeaderValue(value);
+  const std::vector<MimeParam> params = SplitParameters(unfolded);
   Rfc2231Value found;
   if (!FindRfc2231Value(params, name, found)) return false;
   if (!found.strCharset.empty()) {

@@ -22,13 +22,17 @@ void AppendCharsetAsSjis(std::string& out, std::string_view bytes, std::string_v
 // plain text left as it is.
 std::string HeaderValueAsSjis(std::string_view value, char replacement = '_');
 
+// A folded header value on one line: its CR and LF bytes removed, the
+// blanks that follow them kept (RFC 5322 unfolding).
+std::string UnfoldHeaderValue(std::string_view value);
+
 // The parameters of a structured field value ("type/sub; a=b; c="d""):
-// names and values (quotes removed; a quoted value ends at the next quote,
+// names and values (blanks and line breaks around "=" skipped) (quotes removed; a quoted value ends at the next quote,
 // as a raw Shift_JIS value holds 0x5C as a trail byte) in order.
 // The views point into 'value'.
 std::vector<MimeParam> SplitParameters(std::string_view value);
 
-// Parameter 'name' of a field value as Shift_JIS: the RFC 2231 forms
+// Parameter 'name' of a field value (unfolded first) as Shift_JIS: the RFC 2231 forms
 // (converted from their charset), else the plain value, read as header
 // text (an encoded word in it decoded). False when there is none.
 bool FindParameterAsSjis(std::string_view value, std::string_view name, std::string& out);

@@ -217,6 +217,24 @@ QpDecoded DecodeQuotedPrintable(std::string_view input, char* out, const QpDecod
     }
     const unsigned char d1 = in[i + 1];
     const unsigned char d2 = in[i + 2];
+    if (rules.bKeepStrayEquals) {
+      if (HexValue(d1) >= 0 && HexValue(d2) >= 0) {
+        out[o++] = static_cast<char>((HexValue(d1) << 4) | HexValue(d2));
+        i += 3;
+        continue;
+      }
+      // A soft break, blanks the sender left before it included.
+      size_t k = i + 1;
+      while (k < length && (in[k] == ' ' || in[k] == '\t')) ++k;
+      if (k + 1 < length && in[k] == '\r' && in[k + 1] == '\n') {
+        i = k + 2;
+        continue;
+      }
+      out[o++] = '=';
+      i += 1;
+      r.end = WorseEnd(r.end, DecodeEnd::kMalformed);
+      continue;
+    }
     const int high = (rules.bLowerCaseHex || d1 < 'a') ? HexValue(d1) : -1;
     if (high >= 0) {
       int low = HexValue(d2);

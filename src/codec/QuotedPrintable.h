@@ -56,6 +56,11 @@ struct QpDecodeRules {
   // A lower-case first hex digit starts an escape; off, "=" before it is
   // dropped and the digit kept.
   bool bLowerCaseHex = true;
+  // An "=" that starts no escape (two hex digits in either case, or a line
+  // end after blanks, a soft break) is kept with what follows it, as RFC
+  // 2045 6.7 recommends and readers do ("a=b" stays "a=b"); off, the rules
+  // above apply.
+  bool bKeepStrayEquals = false;
 };
 
 struct QpDecoded {

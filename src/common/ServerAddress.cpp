@@ -1,4 +1,4 @@
-// ParseHostAddress and SplitServerAddress: host and port out of "host:port", "[v6]:port" and bare IPv6.
+// Server addresses: host and port out of "host:port", "[v6]:port" and bare IPv6, the TLS schemes, the shown form.
 #include "common/ServerAddress.h"
 
 #include "common/AsciiText.h"
@@ -7,6 +7,8 @@ namespace Common {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -23,6 +25,15 @@ bool ParsePort(std::string_view digits, int& port) {
 }
 
 bool IsHostByte(unsigned char c) { return c > 0x20 && c != 0x7F; }
+
+// RFC 3986's scheme: a letter, then letters, digits, "+", "-" and ".".
+bool IsScheme(std::string_view text) {
+  if (text.empty() || !IsLetter(text.front())) return false;
+  for (char c : text) {
+    if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
 
 // Four decimal octets 0..255 without leading zeros.
 bool IsDottedIpv4(std::string_view text) {
@@ -162,6 +173,24 @@ bool ParseServerEndpoint(std::string_view text, MailProtocol eProtocol, int plai
   if (endpoint.nPort < 0) endpoint.nPort = found->nDefaultPort;
   endpoint.eSecurity = found->eSecurity;
   return true;
+}
+
+std::string ServerAddressForDisplay(std::string_view text) {
+  // Byte by byte, not by Shift_JIS characters: a password may hold any
+  // bytes, a lone lead byte before the "@" too, and must never be taken for
+  // the host. An "@" that is the trail byte of a character after the real
+  // one only hides more.
+  const size_t at = text.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  size_t userInfo = 0;
+  const size_t mark = text.find("://");
+  if (mark != std::string_view::npos && mark < at && IsScheme(text.substr(0, mark))) userInfo = mark + 3;
+  const size_t colon = text.find(':', userInfo);
+  if (colon == std::string_view::npos || colon > at) return std::string(text);
+  std::string shown(text.substr(0, colon + 1));
+  shown += "***";
+  shown += text.substr(at);
+  return shown;
 }
 
 }  // namespace Common

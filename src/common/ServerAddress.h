@@ -1,6 +1,7 @@
 // Server addresses as hosts give them: "host", "host:port", "192.0.2.1:port",
 // "[2001:db8::1]:port" or a bare IPv6 literal (which carries no port), and
-// the same after a scheme that asks for TLS ("pop3s://host:995").
+// the same after a scheme that asks for TLS ("pop3s://host:995"), and how
+// such an address is shown.
 #pragma once
 
 #include <string>
@@ -50,5 +51,13 @@ struct ServerEndpoint {
 // never belong in an address: addresses appear in status lines and the log.
 bool ParseServerEndpoint(std::string_view text, MailProtocol eProtocol, int plainDefaultPort,
                          ServerEndpoint& endpoint);
+
+// An address from the host as status lines, the log and messages show it:
+// the password of a user-info part replaced by "***"
+// ("pop3s://bob:S3cret@host" as "pop3s://bob:***@host"), after a scheme or
+// in a bare address alike; the rest as given, so that the host still
+// recognises what it passed. The user-info ends at the last "@", the
+// password begins after its first ":".
+std::string ServerAddressForDisplay(std::string_view text);
 
 }  // namespace Common

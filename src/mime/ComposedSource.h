@@ -34,13 +34,21 @@ class CComposedSource final : public IMessageSource {
 
   size_t Read(char* buffer, size_t n) override;
   bool Failed() const override { return !m_strUnreadFile.empty(); }
+  bool NextCanBeginLinesWithDot() const override { return !m_bInFile; }
   // The attachment that could not be read to its end (empty: none).
   const std::string& UnreadFile() const { return m_strUnreadFile; }
 
  private:
-  // Makes the next lines of the current file into m_strLines; false when
-  // the file ended before its size or could not be read.
-  bool EncodeMore();
+  // Makes the next lines of the current file: straight into 'out' when its
+  // 'room' holds them (tells how many were written there), else into
+  // m_strLines (tells 0). -1 when the file ended before its size or could
+  // not be read.
+  int64_t EncodeMore(char* out, size_t room);
+  // Where the text runs up to the next file's place (or its end).
+  size_t TextEnd() const;
+  // Steps over a finished file, or into the file whose place the text has
+  // reached, so that Read and NextCanBeginLinesWithDot see what comes next.
+  void Settle();
 
   std::unique_ptr<CComposedText> m_pComposed;
   size_t m_nTextAt = 0;    // how much of the text has been handed out

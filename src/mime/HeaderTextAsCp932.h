@@ -9,8 +9,9 @@ namespace MessageContents {
 
 // A header value (a subject, a file name) as code page 932: encoded words
 // decoded and converted from their charsets; plain text holding escapes
-// read as ISO-2022-JP, valid non-ASCII UTF-8 as UTF-8, anything else kept
-// as it is (raw Shift_JIS).
+// read as ISO-2022-JP, valid non-ASCII UTF-8 as UTF-8, anything else as
+// raw Shift_JIS, a byte that starts none of its characters (or one of the
+// user-defined area) as "〓", counted.
 Platform::Cp932Conversion HeaderTextAsCp932(std::string_view value);
 
 }  // namespace MessageContents

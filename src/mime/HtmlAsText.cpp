@@ -80,7 +80,7 @@ size_t AppendEntity(Platform::Cp932Conversion& out, std::string_view text, size_
 bool IsBlockElement(std::string_view name) {
   static constexpr std::string_view kBlocks[] = {"br", "p", "div", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
                                                  "blockquote", "pre", "table", "hr", "ul", "ol", "dl", "dt", "dd",
-                                                 "section", "article", "header", "footer", "title"};
+                                                 "section", "article", "header", "footer"};
   for (const std::string_view block : kBlocks) {
     if (name == block) return true;
   }
@@ -116,14 +116,18 @@ void AppendHtmlAsText(Platform::Cp932Conversion& out, std::string_view html) {
         ++nameEnd;
       const std::string name = Lower(tag.substr(0, nameEnd));
       i = end + 1;
-      if (!bClosing && (name == "script" || name == "style" || name == "head")) {
-        // To the closing tag, matched ignoring case without copying the
-        // rest of the text (a crafted mail may hold many such elements).
-        size_t close = html.find("</", i);
-        while (close != std::string_view::npos &&
-               !Common::EqualsIgnoringAsciiCase(html.substr(close + 2, name.size()), name)) {
-          close = html.find("</", close + 2);
-        }
+      if (!bClosing && (name == "script" || name == "style" || name == "head" || name == "title")) {
+        // No text: to the closing tag (for the head, which may go without
+        // one, also to the body's opening tag), matched ignoring case
+        // without copying the rest of the text (a crafted mail may hold many
+        // such elements).
+        const auto ends = [&](size_t at) {
+          return (html.substr(at + 1, 1) == "/" &&
+                  Common::EqualsIgnoringAsciiCase(html.substr(at + 2, name.size()), name)) ||
+                 (name == "head" && Common::EqualsIgnoringAsciiCase(html.substr(at + 1, 4), "body"));
+        };
+        size_t close = html.find('<', i);
+        while (close != std::string_view::npos && !ends(close)) close = html.find('<', close + 1);
         i = close == std::string_view::npos ? html.size() : close;
         continue;
       }

@@ -8,7 +8,8 @@
 namespace MessageContents {
 
 // HTML as text: tags removed, block elements as line breaks (CR LF),
-// script and style left out, entities decoded (a character code page 932
+// what the head, a title, a script or a style holds left out (a head ends
+// at its closing tag or at the body), entities decoded (a character code page 932
 // lacks counts in 'out').
 void AppendHtmlAsText(Platform::Cp932Conversion& out, std::string_view html);
 

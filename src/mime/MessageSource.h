@@ -14,4 +14,8 @@ class IMessageSource {
   // True when the bytes stopped before their end (a file that could not be
   // read): what came so far is not the whole message.
   virtual bool Failed() const = 0;
+  // False when the bytes the next Read hands out are encoded lines that
+  // never begin with a dot (base64), so a transport that guards line
+  // starts can take them as they are. One Read never mixes the two kinds.
+  virtual bool NextCanBeginLinesWithDot() const { return true; }
 };

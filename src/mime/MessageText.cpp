@@ -58,7 +58,9 @@ const CMimePart* FindTextPart(const CMimePart& part, std::string_view type, cons
     }
     return nullptr;
   }
-  if (IsAttachment(part)) return nullptr;
+  // A text part with a file name that is not marked as an attachment is
+  // the mail's text as well as a stored file, as readers take it.
+  if (IsMarkedAttachment(part)) return nullptr;
   if (type == "text/plain") return &part;
   if (type == "text/html" && html == nullptr) html = &part;
   return nullptr;

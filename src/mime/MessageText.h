@@ -16,7 +16,8 @@ struct MessageText {
 };
 
 // The message's text: a single-part text message's body, else the first
-// text/plain part that is no attachment (through multipart parts, and into
+// text/plain part whose disposition is not "attachment" (a named one is
+// text too, as readers take it; through multipart parts, and into
 // a message/rfc822 message when that is the message's own type), else the
 // first such text/html part as plain text. Transfer encoding, format=flowed
 // and charset undone.

@@ -14,8 +14,10 @@ enum class MimeDefectKind : int32_t {
   // header could not be read (the complete fields before it are kept), the
   // part has no content.
   kUnreadableHeader,
-  // The header runs to the end of the text (or into a stray byte) without
-  // the empty line that ends it.
+  // The header runs to the end of the text (or into a stray byte, or into
+  // a line that is no field: a line without a colon that does not begin
+  // with a blank, which then starts the body) without the empty line that
+  // ends it.
   kHeaderWithoutEmptyLine,
   // A multipart part without a "boundary" parameter: its body is kept as
   // content, unsplit.
@@ -36,6 +38,9 @@ enum class MimeDefectKind : int32_t {
   // A multipart body with more parts than one message may split into (see
   // CMimePart::kMaxParts): the parts from this one on are not read.
   kTooManyParts,
+  // A line of blanks only inside the header: read as folding (the field
+  // goes on), as readers take it, though it looks like the empty line.
+  kBlankLineInHeader,
 };
 
 struct MimeDefect {

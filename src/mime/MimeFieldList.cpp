@@ -20,14 +20,38 @@ int32_t CMimeFieldList::Load(const char* text, int32_t length) {
   return LoadFields(text, length, nFieldsEnd, bEmptyLineFound);
 }
 
-int32_t CMimeFieldList::LoadFields(const char* text, int32_t length, int32_t& nFieldsEnd, bool& bEmptyLineFound) {
+int32_t CMimeFieldList::LoadFields(const char* text, int32_t length, int32_t& nFieldsEnd, bool& bEmptyLineFound,
+                                   HeaderEnd* pEnd) {
   nFieldsEnd = 0;
   bEmptyLineFound = false;
+  HeaderEnd ownEnd;
+  HeaderEnd& end = pEnd != nullptr ? *pEnd : ownEnd;
+  end = HeaderEnd();
   int32_t a = 0;
   while (a < length && text[a] != '\0' && text[a] != '\r') {
+    // A line that neither starts with a blank nor holds a colon is no
+    // field: the header ends before it and the body starts with it, as
+    // readers take it.
+    if (text[a] != ' ' && text[a] != '\t') {
+      const std::string_view rest(text + a, static_cast<size_t>(length - a));
+      const size_t lineEnd = rest.find("\r\n");
+      const size_t colon = rest.substr(0, lineEnd).find(':');
+      if (lineEnd != std::string_view::npos && colon == std::string_view::npos) {
+        end.bLineWithoutField = true;
+        return a;
+      }
+    }
     CMimeHeaderField field;
     const int32_t r = field.Load(text + a, length - a);
     if (r == 0) return 0;
+    // A line of blanks only inside the field is folding; noted all the same.
+    const std::string_view read(text + a, static_cast<size_t>(r));
+    for (size_t at = read.find("\r\n"); at != std::string_view::npos && at + 2 < read.size();
+         at = read.find("\r\n", at + 2)) {
+      size_t k = at + 2;
+      while (k < read.size() && (read[k] == ' ' || read[k] == '\t')) ++k;
+      if (k > at + 2 && read.substr(k, 2) == "\r\n") end.blankLines.push_back(a + static_cast<int32_t>(at + 2));
+    }
     m_fields.push_back(std::move(field));
     a += r;
     nFieldsEnd = a;

@@ -35,11 +35,21 @@ class CMimeFieldList {
   // it first). Returns the bytes consumed including the empty line, or 0
   // when a field is incomplete (the complete ones before it stay).
   virtual int32_t Load(const char* text, int32_t length);
+  // How a header block ended, besides its fields.
+  struct HeaderEnd {
+    // A line without a colon that does not begin with a blank ended it:
+    // the body starts with that line (LoadFields returns its offset, which
+    // is 0 when it is the first line).
+    bool bLineWithoutField = false;
+    // Offsets of the lines of blanks only that continued a field.
+    std::vector<int32_t> blankLines;
+  };
   // Load, telling where the fields end ('nFieldsEnd', the offset after the
   // last complete one) and whether the empty line (CR LF) is there: not
-  // when the header runs to the end of the text or stops at a byte that
-  // starts no field.
-  int32_t LoadFields(const char* text, int32_t length, int32_t& nFieldsEnd, bool& bEmptyLineFound);
+  // when the header runs to the end of the text or stops at a byte or a
+  // line that starts no field.
+  int32_t LoadFields(const char* text, int32_t length, int32_t& nFieldsEnd, bool& bEmptyLineFound,
+                     HeaderEnd* pEnd = nullptr);
 
   // The first field whose name equals 'name' ignoring ASCII case, or
   // m_fields.end().

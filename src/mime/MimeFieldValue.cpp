@@ -17,6 +17,8 @@ std::string MimeFieldValueAsWritten(std::string_view header, std::string_view na
     const size_t e = header.find(kLineEnd, pos);
     if (e == std::string_view::npos || e == pos) return {};
     const std::string_view line = header.substr(pos, e - pos);
+    // A line that is no field (no colon, no blank in front) ends the header.
+    if (!IsBlank(line.front()) && line.find(':') == std::string_view::npos) return {};
     if (line.size() > name.size() && line[name.size()] == ':' &&
         Common::EqualsIgnoringAsciiCase(line.substr(0, name.size()), name)) {
       std::string_view first = line.substr(name.size() + 1);

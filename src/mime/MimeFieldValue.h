@@ -9,7 +9,8 @@
 // ignoring ASCII case, only at the start of a line; exactly one SP or HTAB
 // after the colon skipped when there is one, nothing else; continuation
 // lines joined, their line breaks gone and their blanks kept. Empty when
-// there is no such field or its line has no end.
+// there is no such field or its line has no end. A line without a colon
+// that does not begin with a blank ends the header, as the parser reads it.
 std::string MimeFieldValueAsWritten(std::string_view header, std::string_view name);
 
 // The value without the blanks (SP, HTAB) in front of it: a stored name or

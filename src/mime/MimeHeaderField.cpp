@@ -43,6 +43,7 @@ void DecodeValue(std::string_view raw, std::string& value, std::string& charset)
 void CMimeHeaderField::Clear() {
   m_strName.clear();
   m_strValue.clear();
+  m_strRawValue.clear();
   m_strCharset.clear();
 }
 
@@ -86,6 +87,7 @@ int32_t CMimeHeaderField::Load(const char* text, int32_t length) {
   }
 
   const char* rawEnd = fieldEnd - 2;
+  m_strRawValue.assign(p, rawEnd);
   DecodeValue(std::string_view(p, static_cast<size_t>(rawEnd - p)), m_strValue, m_strCharset);
   return static_cast<int32_t>(fieldEnd - text);
 }
@@ -101,17 +103,22 @@ bool CMimeHeaderField::FindParameter(std::string_view name, size_t& offset, size
     const size_t start = pos;
     const size_t equals = value.find('=', start);
     if (equals == std::string_view::npos) return false;
-    const size_t valueStart = equals + 1;
+    // Blanks and folding around "=" are the sender's spacing.
+    size_t valueStart = equals + 1;
+    while (valueStart < size && MimeIsWhitespace(byteAt(valueStart))) ++valueStart;
     size_t valueEnd = valueStart;
     size_t closing;
     if (valueStart < size && value[valueStart] == '"' &&
         (closing = value.find('"', valueStart + 1)) != std::string_view::npos) {
       valueEnd = closing + 1;
     } else {
-      // A token; an unclosed quote stops it at once (length 0).
+      // A token runs to a blank, a control byte, ";" or a quote (an
+      // unclosed quote stops it at once: length 0). Other specials stay in
+      // it, as readers take them: a boundary such as ----=_Part_1 is often
+      // written unquoted.
       while (valueEnd < size) {
         const unsigned char c = byteAt(valueEnd);
-        if (!(c >= 0x80 || (c > 0x20 && !MimeIsSpecial(c)))) break;
+        if (!(c >= 0x80 || (c > 0x20 && c != 0x7F && c != ';' && c != '"'))) break;
         ++valueEnd;
       }
     }
@@ -138,6 +145,10 @@ bool CMimeHeaderField::GetParameter(std::string_view name, std::string& value) c
     found.remove_prefix(1);
     if (!found.empty() && found.back() == '"') found.remove_suffix(1);
   }
-  value.assign(found);
+  // A quoted value folded onto the next line: the line break goes, the
+  // blank stays.
+  for (const char c : found) {
+    if (c != '\r' && c != '\n') value += c;
+  }
   return true;
 }

@@ -23,11 +23,15 @@ class CMimeHeaderField {
   // ignoring ASCII case from its first byte. The span is that of the value
   // as written, quotes included.
   bool FindParameter(std::string_view name, size_t& offset, size_t& length) const;
-  // The parameter's value without its surrounding quotes; 'value' is
-  // emptied when the parameter is absent.
+  // The parameter's value without its surrounding quotes and without the
+  // line breaks of its folding; 'value' is emptied when the parameter is
+  // absent.
   bool GetParameter(std::string_view name, std::string& value) const;
 
   std::string m_strName;     // as written before the colon; empty when no colon
   std::string m_strValue;    // decoded; continuation lines keep CR LF and blanks
+  // As written: encoded words still encoded, so that a parameter holding
+  // one (name="=?iso-8859-1?Q?...?=") is decoded in its own charset.
+  std::string m_strRawValue;
   std::string m_strCharset;  // charset of the first encoded word, or empty
 };

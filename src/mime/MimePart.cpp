@@ -19,6 +19,20 @@ const char* FindBytes(const char* from, const char* end, std::string_view needle
 
 const char* FindCrLf(const char* from, const char* end) { return FindBytes(from, end, "\r\n"); }
 
+// First delimiter line in [from, end): CR LF, "--" and the boundary
+// ('delimiter'), then "--" or nothing, then blanks only up to the line's
+// end or the end of the text (RFC 2046). A line that only starts with the
+// delimiter (a longer boundary of a nested part, text) is none.
+const char* FindDelimiter(const char* from, const char* end, std::string_view delimiter) {
+  for (const char* p = FindBytes(from, end, delimiter); p != nullptr; p = FindBytes(p + 1, end, delimiter)) {
+    const char* q = p + delimiter.size();
+    if (end - q >= 2 && q[0] == '-' && q[1] == '-') q += 2;
+    while (q < end && (*q == ' ' || *q == '\t')) ++q;
+    if (q == end || (end - q >= 2 && q[0] == '\r' && q[1] == '\n')) return p;
+  }
+  return nullptr;
+}
+
 MimeTransferEncoding TransferEncodingOf(const CMimeFieldList& fields) {
   const std::string* value = fields.GetContentTransferEncoding();
   return TransferEncodingNamed(value != nullptr ? std::string_view(*value) : std::string_view());
@@ -77,8 +91,10 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
   m_pPartsLeft = nullptr;
   int32_t fieldsEnd = 0;
   bool bEmptyLine = false;
-  const int32_t r = CMimeFieldList::LoadFields(text, length, fieldsEnd, bEmptyLine);
-  if (r == 0) {
+  HeaderEnd headerEnd;
+  const int32_t r = CMimeFieldList::LoadFields(text, length, fieldsEnd, bEmptyLine, &headerEnd);
+  for (const int32_t at : headerEnd.blankLines) AddDefect(MimeDefectKind::kBlankLineInHeader, at);
+  if (r == 0 && !headerEnd.bLineWithoutField) {
     if (length > 0) AddDefect(MimeDefectKind::kUnreadableHeader, length);
     return 0;
   }
@@ -104,7 +120,7 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
   const std::string delimiter = "\r\n--" + boundary;
   const char* contentEnd = e;
   if (!boundary.empty()) {
-    if (const char* d = FindBytes(std::max(t - 2, start), e, delimiter)) contentEnd = d + 2;
+    if (const char* d = FindDelimiter(std::max(t - 2, start), e, delimiter)) contentEnd = d + 2;
   }
 
   if (contentEnd - t > 0) {
@@ -119,7 +135,8 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     } else {
       const int32_t bound = DecodedLengthBound(encoding, encodedLength);
       if (bound > INT32_MAX - 4 || !AllocateContent(bound + 4)) return -1;
-      decoded = DecodeTransfer(encoding, std::string_view(t, static_cast<size_t>(encodedLength)), m_pContent.get());
+      decoded = DecodeTransfer(encoding, std::string_view(t, static_cast<size_t>(encodedLength)), m_pContent.get(),
+                               m_bKeepStrayEquals);
       m_pContent[decoded.nWritten] = '\0';
       m_nContentSize = decoded.nWritten;
     }
@@ -142,7 +159,7 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     return offsetOf(t);
   }
   if (boundary.empty()) return offsetOf(e);
-  const char* p = FindBytes(std::max(t - 2, start), e, delimiter);
+  const char* p = FindDelimiter(std::max(t - 2, start), e, delimiter);
   if (p == nullptr) {
     unclosed();
     return offsetOf(e);
@@ -159,7 +176,7 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     }
     const char* a = lineEnd + 2;
     if (closing) return offsetOf(a);
-    const char* next = FindBytes(a, e, delimiter);
+    const char* next = FindDelimiter(a, e, delimiter);
     const char* q = next != nullptr ? next : e;
 
     if (*partsLeft <= 0) {
@@ -174,6 +191,7 @@ int32_t CMimePart::LoadText(const char* text, int32_t length, char* pInPlace) {
     child->m_nDepth = m_nDepth + 1;
     child->m_nOffset = m_nOffset + offsetOf(a);
     child->m_pPartsLeft = partsLeft;
+    child->m_bKeepStrayEquals = m_bKeepStrayEquals;
     m_parts.push_back(std::move(created));
     const int32_t childResult = child->Load(a, static_cast<int32_t>(q - a));
     if (childResult < 0) {

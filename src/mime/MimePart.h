@@ -69,6 +69,11 @@ class CMimePart : public CMimeFieldList {
   void RemovePart(CMimePart* part);
   // Deletes the children, the last one first.
   void DeleteAllParts();
+  // How a later Load reads quoted-printable content: an "=" that starts no
+  // escape kept, as today's readers read it (the reading of received mail
+  // for the extensions), or dropped, as the specified functions read it
+  // (the default). The children a Load makes read as their parent.
+  void SetKeepsStrayEquals(bool bKeep) { m_bKeepStrayEquals = bKeep; }
 
   std::unique_ptr<char[]> m_pContent;  // the decoded content and a NUL, or none
   int32_t m_nContentSize = 0;
@@ -83,6 +88,7 @@ class CMimePart : public CMimeFieldList {
   // The parts the outermost Load may still make, while a child loads
   // (null: this part's Load is the outermost).
   int32_t* m_pPartsLeft = nullptr;
+  bool m_bKeepStrayEquals = false;
 
  private:
   int32_t LoadText(const char* text, int32_t length, char* pInPlace);

@@ -41,9 +41,12 @@ std::string MediaTypeOf(const CMimePart& part) {
 }
 
 bool FindParameter(const CMimePart& part, std::string_view field, std::string_view name, Codec::Rfc2231Value& found) {
-  const std::string* value = FieldValue(part, field);
-  if (value == nullptr) return false;
-  const std::vector<Codec::MimeParam> params = Codec::SplitParameters(*value);
+  const auto it = part.FindField(field);
+  if (it == part.m_fields.end()) return false;
+  // The value as written, so that an encoded word inside quotes is decoded
+  // in its own charset, with its folding undone.
+  const std::string value = Codec::UnfoldHeaderValue(it->m_strRawValue);
+  const std::vector<Codec::MimeParam> params = Codec::SplitParameters(value);
   return Codec::FindRfc2231Value(params, name, found);
 }
 
@@ -53,12 +56,14 @@ std::string ParameterText(const CMimePart& part, std::string_view field, std::st
   return found.strBytes;
 }
 
-bool IsAttachment(const CMimePart& part) {
+bool IsMarkedAttachment(const CMimePart& part) {
   const std::string* disposition = FieldValue(part, "Content-Disposition");
-  if (disposition != nullptr) {
-    const std::string type = Lower(Trim(std::string_view(*disposition).substr(0, disposition->find(';'))));
-    if (type == "attachment") return true;
-  }
+  return disposition != nullptr &&
+         Lower(Trim(std::string_view(*disposition).substr(0, disposition->find(';')))) == "attachment";
+}
+
+bool IsAttachment(const CMimePart& part) {
+  if (IsMarkedAttachment(part)) return true;
   Codec::Rfc2231Value found;
   return (FindParameter(part, "Content-Disposition", "filename", found) && !found.strBytes.empty()) ||
          (FindParameter(part, "Content-Type", "name", found) && !found.strBytes.empty());

@@ -28,5 +28,7 @@ std::string ParameterText(const CMimePart& part, std::string_view field, std::st
 
 // A disposition "attachment", or a file name in either field.
 bool IsAttachment(const CMimePart& part);
+// A disposition "attachment" only.
+bool IsMarkedAttachment(const CMimePart& part);
 
 }  // namespace MessageContents

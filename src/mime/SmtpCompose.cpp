@@ -1,6 +1,7 @@
 // Composing an outgoing message: the header block, the choice between a
 // single part and a multipart body, boundaries, part headers, attachment
 // files and their content types.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Cp932Escapes.h"
 #include "codec/Base64.h"
 #include "codec/Cp932Unicode.h"
 #include "codec/EncodedWords.h"
@@ -121,14 +123,27 @@ void AppendNameParameter(std::string& out, std::string_view parameter, const std
     AppendQuoted(out, shown);
     return;
   }
+  std::string utf8;
+  Codec::AppendLibraryTextAsUtf8(utf8, shown);
   if (bExtended) {
-    std::string utf8;
-    Codec::AppendCp932AsUtf8(utf8, shown);
     Codec::AppendExtendedParameter(out, parameter, utf8);
     return;
   }
   std::string words;
-  Codec::AppendSjisAsIso2022JpWords(words, shown, " ");
+  if (Common::HasCp932Escapes(shown)) {
+    // Characters code page 932 lacks: UTF-8 words, each of whole
+    // characters and within 75 characters (45 bytes make 60 of base64).
+    constexpr size_t kWordBytes = 45;
+    for (size_t pos = 0; pos < utf8.size();) {
+      size_t end = std::min(pos + kWordBytes, utf8.size());
+      while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+      if (!words.empty()) words += ' ';
+      Codec::AppendEncodedWords(words, std::string_view(utf8).substr(pos, end - pos), "UTF-8", 'B');
+      pos = end;
+    }
+  } else {
+    Codec::AppendSjisAsIso2022JpWords(words, shown, " ");
+  }
   out += ";\r\n\t";
   out.append(parameter);
   out += "=\"" + words + "\"";

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "common/Cp932Escapes.h"
 #include "codec/Cp932Unicode.h"
 #include "codec/EncodedWords.h"
 #include "platform/Clock.h"
@@ -139,9 +140,12 @@ SmtpMessageProblem CSmtpMessage::Check(std::string& detail) const {
       return fail(SmtpMessageProblem::kAttachmentNameUnsafe, shown);
     }
     if (attachment.m_bEncodeName) {
+      // A name with characters code page 932 lacks (a Unicode host's) goes
+      // out in UTF-8 only; ISO-2022-JP could not carry them.
       std::string converted;
-      if (!Codec::AppendCp932AsUtf8(converted, shown) ||
-          !Codec::AppendSjisAsIso2022JpWords(converted, shown, " ")) {
+      const bool bUnicode = Common::HasCp932Escapes(shown);
+      if (!Codec::AppendLibraryTextAsUtf8(converted, shown) ||
+          (!bUnicode && !Codec::AppendSjisAsIso2022JpWords(converted, shown, " "))) {
         return fail(SmtpMessageProblem::kAttachmentNameUnconvertible, shown);
       }
     }

@@ -9,10 +9,11 @@
 
 namespace {
 
-Codec::QpDecodeRules BodyQpRules() {
+Codec::QpDecodeRules BodyQpRules(bool bKeepStrayEquals) {
   Codec::QpDecodeRules rules;
   rules.bUnderscoreIsBlank = false;
   rules.bLowerCaseHex = false;
+  rules.bKeepStrayEquals = bKeepStrayEquals;
   return rules;
 }
 
@@ -30,7 +31,7 @@ int32_t DecodedLengthBound(MimeTransferEncoding encoding, int32_t length) {
   return static_cast<int32_t>(Codec::Base64DecodedBound(static_cast<size_t>(length)));
 }
 
-MimeDecoded DecodeTransfer(MimeTransferEncoding encoding, std::string_view in, char* out) {
+MimeDecoded DecodeTransfer(MimeTransferEncoding encoding, std::string_view in, char* out, bool bKeepStrayEquals) {
   MimeDecoded decoded;
   if (in.empty()) return decoded;
   switch (encoding) {
@@ -41,7 +42,7 @@ MimeDecoded DecodeTransfer(MimeTransferEncoding encoding, std::string_view in, c
       break;
     }
     case MimeTransferEncoding::kQuotedPrintable: {
-      const Codec::QpDecoded result = Codec::DecodeQuotedPrintable(in, out, BodyQpRules());
+      const Codec::QpDecoded result = Codec::DecodeQuotedPrintable(in, out, BodyQpRules(bKeepStrayEquals));
       decoded.nWritten = static_cast<int32_t>(result.nWritten);
       decoded.end = result.end;
       break;

@@ -32,7 +32,11 @@ int32_t DecodedLengthBound(MimeTransferEncoding encoding, int32_t length);
 // Base64 passes over line ends and stops at any other byte outside its
 // alphabet, so a body followed by the POP3 end-of-data line decodes to
 // exactly its bytes.
-MimeDecoded DecodeTransfer(MimeTransferEncoding encoding, std::string_view in, char* out);
+// With 'bKeepStrayEquals', quoted-printable keeps an "=" that starts no
+// escape, as today's readers do (Codec::QpDecodeRules); without, the "=" is
+// dropped as the specified reading has it.
+MimeDecoded DecodeTransfer(MimeTransferEncoding encoding, std::string_view in, char* out,
+                           bool bKeepStrayEquals = false);
 
 // Decodes into the encoded bytes themselves, for a caller that no longer
 // needs the encoded form (a base64 decoder never writes ahead of what it has

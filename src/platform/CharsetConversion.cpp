@@ -6,9 +6,11 @@
 #include <initializer_list>
 #include <utility>
 
+#include "codec/ByteForms.h"
 #include "codec/Cp932Table.h"
 #include "codec/Iso2022Jp.h"
 #include "common/AsciiText.h"
+#include "common/Cp932Escapes.h"
 
 namespace Platform {
 
@@ -59,14 +61,22 @@ const std::array<uint16_t, 0x10000>& EncoderTable() {
   return table;
 }
 
+thread_local bool t_bKeepUnmappable = false;
+
 }  // namespace
+
+CKeepUnmappable::CKeepUnmappable() : m_bWasActive(t_bKeepUnmappable) { t_bKeepUnmappable = true; }
+CKeepUnmappable::~CKeepUnmappable() { t_bKeepUnmappable = m_bWasActive; }
+bool CKeepUnmappable::Active() { return t_bKeepUnmappable; }
 
 void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8) {
   const std::array<uint16_t, 0x10000>& table = EncoderTable();
   std::string& text = out.strText;
   const size_t start = text.size();
-  // At most two bytes for each byte read (a geta mark for an invalid one).
-  text.resize(start + utf8.size() * 2);
+  // At most two bytes for each byte read (a geta mark for an invalid one),
+  // or an escape of six for a character of two bytes or more.
+  const bool bKeep = t_bKeepUnmappable;
+  text.resize(start + utf8.size() * (bKeep ? 3 : 2));
   char* dst = text.data() + start;
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t n = utf8.size();
@@ -100,7 +110,11 @@ void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8) {
       bValid = false;
     }
     const uint16_t code = bValid && cp < 0x10000 ? table[cp] : 0;
-    if (code == 0) {
+    if (code == 0 && bValid && bKeep) {
+      std::string escape;
+      Common::AppendCp932Escape(escape, cp);
+      for (const char e : escape) *dst++ = e;
+    } else if (code == 0) {
       *dst++ = kGetaMark[0];
       *dst++ = kGetaMark[1];
       ++out.nUnmappable;
@@ -115,27 +129,138 @@ void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8) {
   text.resize(static_cast<size_t>(dst - text.data()));
 }
 
-Cp932Conversion ConvertCharsetToCp932(std::string_view bytes, std::string_view charset) {
-  Cp932Conversion out;
+namespace {
+
+void AppendCodePointAsUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 in the given byte order as UTF-8; a lone surrogate or an odd last
+// byte is U+FFFD, as the standard's decoder has it.
+std::string Utf16AsUtf8(std::string_view bytes, bool bBigEndian) {
+  std::string utf8;
+  const auto unitAt = [&](size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<uint32_t>(bBigEndian ? (a << 8) | b : (b << 8) | a);
+  };
+  size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    const uint32_t unit = unitAt(i);
+    i += 2;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < bytes.size()) {
+      const uint32_t low = unitAt(i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 2;
+        AppendCodePointAsUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        continue;
+      }
+    }
+    AppendCodePointAsUtf8(utf8, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+  }
+  if (i < bytes.size()) AppendCodePointAsUtf8(utf8, 0xFFFD);
+  return utf8;
+}
+
+// Bytes that name no usable charset: valid UTF-8 with 8-bit bytes (and no
+// ISO-2022-JP escape) is UTF-8, as it most likely is today; anything else is
+// read as ISO-2022-JP, which passes ASCII and raw Shift_JIS through.
+void AppendUnlabelled(Cp932Conversion& out, std::string_view bytes) {
+  if (bytes.find('\x1b') == std::string_view::npos && Codec::HasEightBitBytes(bytes) && Codec::IsValidUtf8(bytes)) {
+    AppendUtf8AsCp932Counting(out, bytes);
+    return;
+  }
   Codec::Iso2022JpReading reading;
   reading.bDamageEndsText = false;
-  if (charset.empty() || IsLabel(charset, {"us-ascii", "ascii", "iso-2022-jp", "iso-2022-jp-2", "iso-2022-jp-3",
-                                           "iso-2022-jp-2004", "csISO2022JP"})) {
-    Codec::AppendIso2022JpAsSjis(out.strText, bytes, reading);
-  } else if (IsLabel(charset, {"shift_jis", "shift-jis", "sjis", "x-sjis", "cp932", "windows-31j", "ms_kanji",
-                               "csShiftJIS", "csWindows31J", "x-ms-cp932"})) {
-    out.strText.assign(bytes);
-  } else if (IsLabel(charset, {"utf-8", "utf8"})) {
-    AppendUtf8AsCp932Counting(out, bytes);
-  } else {
-    std::string utf8;
-    if (AppendCharsetAsUtf8(utf8, bytes, charset)) {
-      AppendUtf8AsCp932Counting(out, utf8);
-    } else {
-      out.bKnownCharset = false;
-      Codec::AppendIso2022JpAsSjis(out.strText, bytes, reading);
-    }
+  Codec::AppendIso2022JpAsSjis(out.strText, bytes, reading);
+}
+
+}  // namespace
+
+Cp932Conversion ConvertCharsetToCp932(std::string_view bytes, std::string_view charset) {
+  Cp932Conversion out;
+  // No label, or US-ASCII, which 8-bit bytes show to be wrong.
+  if (charset.empty() || IsLabel(charset, {"us-ascii", "ascii"})) {
+    AppendUnlabelled(out, bytes);
+    return out;
   }
+  // Japanese labels the standard does not list, read as they always were.
+  if (IsLabel(charset, {"iso-2022-jp-2", "iso-2022-jp-3", "iso-2022-jp-2004"})) {
+    AppendUnlabelled(out, bytes);
+    return out;
+  }
+  if (IsLabel(charset, {"cp932", "x-ms-cp932"})) {
+    out.strText.assign(bytes);
+    return out;
+  }
+  using Codec::TextEncoding;
+  const TextEncoding encoding = Codec::EncodingForLabel(charset);
+  std::string utf8;
+  switch (encoding) {
+    case TextEncoding::kIso2022Jp:
+      // EUC-JP sent under an ISO-2022-JP label (8-bit, no escape at all).
+      if (bytes.find('\x1b') == std::string_view::npos && Codec::HasEightBitBytes(bytes) &&
+          Codec::IsValidEucJp(bytes) && AppendEncodingAsUtf8(utf8, bytes, TextEncoding::kEucJp)) {
+        AppendUtf8AsCp932Counting(out, utf8);
+      } else {
+        Codec::Iso2022JpReading reading;
+        reading.bDamageEndsText = false;
+        Codec::AppendIso2022JpAsSjis(out.strText, bytes, reading);
+      }
+      return out;
+    case TextEncoding::kShiftJis:
+      out.strText.assign(bytes);
+      return out;
+    case TextEncoding::kUtf8:
+      AppendUtf8AsCp932Counting(out, bytes);
+      return out;
+    case TextEncoding::kReplacement:
+      // Never decoded: the whole text is one replacement character.
+      if (!bytes.empty()) AppendUtf8AsCp932Counting(out, "\xEF\xBF\xBD");
+      return out;
+    case TextEncoding::kUtf16Be:
+    case TextEncoding::kUtf16Le:
+      AppendUtf8AsCp932Counting(out, Utf16AsUtf8(bytes, encoding == TextEncoding::kUtf16Be));
+      return out;
+    case TextEncoding::kXUserDefined:
+      for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        AppendCodePointAsUtf8(utf8, b < 0x80 ? b : 0xF780u + b - 0x80u);
+      }
+      AppendUtf8AsCp932Counting(out, utf8);
+      return out;
+    case TextEncoding::kUnknown:
+      break;
+    default:
+      if (AppendEncodingAsUtf8(utf8, bytes, encoding)) {
+        AppendUtf8AsCp932Counting(out, utf8);
+        return out;
+      }
+      break;
+  }
+  // A label the standard does not list (or an encoding the system cannot
+  // convert): the system's converter by that name, else the bytes as a
+  // text without a charset.
+  if (encoding == TextEncoding::kUnknown && AppendCharsetAsUtf8(utf8, bytes, charset)) {
+    AppendUtf8AsCp932Counting(out, utf8);
+    return out;
+  }
+  out.bKnownCharset = false;
+  AppendUnlabelled(out, bytes);
   return out;
 }
 

@@ -12,6 +12,11 @@ class CDotStuffer {
   // how many bytes that made. The text may come in any pieces: a line that
   // begins where a piece does is seen as one.
   size_t Stuff(std::string_view in, char* out);
+  // Notes bytes that went out as they were (no line of them begins with a
+  // dot), for where the next line starts.
+  void Pass(std::string_view in) {
+    if (!in.empty()) m_bLineStart = in.back() == '\n';
+  }
   // Starts a new text (its first byte begins a line).
   void Reset() { m_bLineStart = true; }
 

@@ -289,9 +289,18 @@ CSmtpResult CSmtpSession::SendData(IMessageSource& source) {
   m_stuffer.Reset();
 
   for (;;) {
-    const size_t got = source.Read(m_strReadBuffer.data(), kSourceBytes);
-    if (got == 0) break;
-    fill += m_stuffer.Stuff(std::string_view(m_strReadBuffer.data(), got), buffer + fill);
+    if (source.NextCanBeginLinesWithDot()) {
+      const size_t got = source.Read(m_strReadBuffer.data(), kSourceBytes);
+      if (got == 0) break;
+      fill += m_stuffer.Stuff(std::string_view(m_strReadBuffer.data(), got), buffer + fill);
+    } else {
+      // Lines no dot begins go straight into the buffer, as many as it
+      // holds besides the end of the data.
+      const size_t got = source.Read(buffer + fill, capacity - kEndOfData.size() - fill);
+      if (got == 0) break;
+      m_stuffer.Pass(std::string_view(buffer + fill, got));
+      fill += got;
+    }
     if (fill < kStreamBytes) continue;
     // The whole pieces made so far go on; the rest, less than a piece,
     // moves to the front.

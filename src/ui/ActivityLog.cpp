@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/Cp932Escapes.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "platform/StoreFolder.h"
@@ -60,7 +61,9 @@ bool CActivityLog::WriteLine(std::string_view text) {
   std::string record(stamp);
   // The text up to its NUL, as a C string would give it.
   const size_t nul = text.find('\0');
-  record.append(text.substr(0, nul));
+  // The log is code page 932 for every reader: a character it lacks (from a
+  // Unicode host's path or text) is written as "〓".
+  record.append(Common::Cp932EscapesAsGetaMarks(text.substr(0, nul)));
   record.append("\r\n");
   // Not retried: a full disk loses this record rather than hold up the job.
   if (!m_file.Append(record)) {

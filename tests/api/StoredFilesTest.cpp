@@ -278,7 +278,8 @@ TEST_F(StoredFilesTest, DotsAfterBareLineFeedsStay) {
   EXPECT_EQ(TakeText(RecvPopMailFile(2)), "");  // it carries no file
   EXPECT_EQ(ReadFileOrEmpty(Base() + "/MAIL/dots.eml"), eml);
   EXPECT_EQ(TakeText(RecvPopMailFiles(3)), Base() + "/MAIL/dots (2).eml");
-  EXPECT_EQ(ReadFileOrEmpty(Base() + "/MAIL/dots (2).eml"), eml);
+  // This form is the message itself, without the server's lines.
+  EXPECT_EQ(ReadFileOrEmpty(Base() + "/MAIL/dots (2).eml"), "Subject: dots\r\n\r\nbare\n..kept\r\n.one\r\n");
   EXPECT_EQ(DisConnectPopServer(), 1);
 }
 

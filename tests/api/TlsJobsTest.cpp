@@ -385,12 +385,20 @@ TEST_F(TlsJobTest, RefusedCredentialsFailTheConnection) {
 }
 
 TEST_F(TlsJobTest, AddressesWithCredentialsOrUnknownSchemesAreRefused) {
-  for (const char* address : {"pop3s://alice:secret@localhost", "imaps://localhost", "smtps://localhost"}) {
-    SCOPED_TRACE(address);
+  const struct {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"pop3s://alice:secret@localhost", "pop3s://alice:***@localhost"},
+      {"imaps://localhost", "imaps://localhost"},
+      {"smtps://localhost", "smtps://localhost"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
     m_status.Clear();
-    EXPECT_EQ(ConnectPopServer(0, address, "alice", "secret"), 0);
+    EXPECT_EQ(ConnectPopServer(0, c.address, "alice", "secret"), 0);
     EXPECT_EQ(m_status.Messages(),
-              (Lines{std::string("ログイン[") + address + "]...", "サーバーのアドレスが正しくありません", "失敗"}));
+              (Lines{std::string("ログイン[") + c.shown + "]...", "サーバーのアドレスが正しくありません", "失敗"}));
     DisConnectPopServer();
   }
 }

@@ -71,6 +71,7 @@ struct QpDecodeCase {
   std::string_view bytes;
   DecodeEnd end;
   bool bLowerCaseHex = true;
+  bool bKeepStrayEquals = false;
 };
 
 class QpDecodeTest : public testing::TestWithParam<QpDecodeCase> {};
@@ -79,6 +80,7 @@ TEST_P(QpDecodeTest, Decodes) {
   const QpDecodeCase& c = GetParam();
   Codec::QpDecodeRules rules;
   rules.bLowerCaseHex = c.bLowerCaseHex;
+  rules.bKeepStrayEquals = c.bKeepStrayEquals;
   std::string out;
   EXPECT_EQ(Codec::AppendQuotedPrintableDecoded(out, c.in, rules), c.end);
   EXPECT_EQ(out, c.bytes);
@@ -94,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                     QpDecodeCase{"EqualsOneBeforeTheEnd", "abc=4", "abc", DecodeEnd::kTruncated},
                     QpDecodeCase{"SecondDigitNoHex", "=4G", "\x40", DecodeEnd::kMalformed},
                     QpDecodeCase{"NoHexAtAll", "a=zz", "azz", DecodeEnd::kMalformed},
-                    QpDecodeCase{"SoftBreakOnBareLf", "a=\nb", "a\nb", DecodeEnd::kMalformed}),
+                    QpDecodeCase{"SoftBreakOnBareLf", "a=\nb", "a\nb", DecodeEnd::kMalformed},
+                    // Today's readers keep an "=" that starts no escape.
+                    QpDecodeCase{"StrayEqualsKept", "a=b 1+1=2 ok", "a=b 1+1=2 ok", DecodeEnd::kMalformed, true, true},
+                    QpDecodeCase{"HalfAnEscapeKept", "=4G=e9", "=4G\xE9", DecodeEnd::kMalformed, false, true},
+                    QpDecodeCase{"SoftBreakAfterBlanks", "a= \t\r\nb=\r\nc", "abc", DecodeEnd::kComplete, true, true},
+                    QpDecodeCase{"StrayEqualsBeforeALineEnd", "a=\nb", "a=\nb", DecodeEnd::kMalformed, true, true}),
     [](const testing::TestParamInfo<QpDecodeCase>& info) { return info.param.name; });
 
 TEST(QpDecode, UnderscoreIsBlankOnlyWhenAsked) {

@@ -150,3 +150,27 @@ TEST(ServerEndpointTest, SchemesPickSecurityAndPort) {
     EXPECT_EQ(endpoint.eSecurity, c.security) << c.text;
   }
 }
+
+// What status lines and messages show of an address: never the password of
+// its user-info part, wherever that part's bounds could be misread; nothing
+// else changed.
+TEST(ServerAddressForDisplayTest, HidesThePasswordOfTheUserInfoOnly) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"pop3s://bob:S3cretPw@host", "pop3s://bob:***@host"},
+      {"smtp+starttls://bob:S3cretPw@[::1]:2587", "smtp+starttls://bob:***@[::1]:2587"},
+      {"bob:S3cretPw@host:110", "bob:***@host:110"},  // a bare address
+      {"pop3s://bob:p@ss@host", "pop3s://bob:***@host"},  // the last "@" ends the user-info
+      {"pop3s://bob:p:w/x?y#z@host", "pop3s://bob:***@host"},
+      {"bob:a://b@host", "bob:***@host"},  // "bob:a" is no scheme
+      {"pop3s://bob:\x81@host", "pop3s://bob:***@host"},  // a lone lead byte before the "@"
+      {"pop3s://bob:@host", "pop3s://bob:***@host"},
+      {"pop3s://bob@host", "pop3s://bob@host"},  // a user without password
+      {"pop3s://host:995", "pop3s://host:995"},
+      {"[2001:db8::1]:110", "[2001:db8::1]:110"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Common::ServerAddressForDisplay(c.text), c.shown) << c.text;
+}

@@ -35,7 +35,7 @@ void CheckDefects(const CMimePart& message, int32_t length) {
   for (const LocatedMimeDefect& located : CollectMimeDefects(message)) {
     FUZZ_CHECK(located.defect.nOffset >= 0 && located.defect.nOffset <= length);
     FUZZ_CHECK(located.defect.kind >= MimeDefectKind::kUnreadableHeader &&
-               located.defect.kind <= MimeDefectKind::kTooManyParts);
+               located.defect.kind <= MimeDefectKind::kBlankLineInHeader);
     const CMimePart* part = PartAt(message, located.strPartPath);
     FUZZ_CHECK(part != nullptr && !part->m_defects.empty());
     if (located.strPartPath.empty()) ++own;

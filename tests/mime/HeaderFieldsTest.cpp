@@ -14,7 +14,6 @@ int32_t LoadInto(CMimeFieldList& list, const std::string& text) {
 
 TEST(HeaderLoad, ReadsFieldsAsWrittenUpToTheEmptyLine) {
   const std::string text =
-      "+OK 120 octets\r\n"
       "Subject: hello\r\n"
       "X-Empty:\r\n"
       "Content-Transfer-Encoding: base64 \r\n"
@@ -26,7 +25,6 @@ TEST(HeaderLoad, ReadsFieldsAsWrittenUpToTheEmptyLine) {
   CMimeFieldList list;
   EXPECT_EQ(LoadInto(list, text), static_cast<int32_t>(text.find("body")));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"", "+OK 120 octets"},          // the POP3 status line: no name
       {"Subject", "hello"},
       {"X-Empty", ""},
       {"Content-Transfer-Encoding", "base64 "},  // the trailing blank is kept
@@ -39,7 +37,7 @@ TEST(HeaderLoad, ReadsFieldsAsWrittenUpToTheEmptyLine) {
     EXPECT_EQ(list.m_fields[i].m_strValue, expected[i].second) << i;
     EXPECT_EQ(list.m_fields[i].m_strCharset, "") << i;
   }
-  EXPECT_EQ(list.FindField("SUBJECT"), list.m_fields.begin() + 1);
+  EXPECT_EQ(list.FindField("SUBJECT"), list.m_fields.begin());
   EXPECT_EQ(list.FindField("Subject ")->m_strValue, "not found by name");
   EXPECT_EQ(list.FindField("Missing"), list.m_fields.end());
   ASSERT_NE(list.GetContentTransferEncoding(), nullptr);
@@ -69,7 +67,11 @@ TEST(HeaderLoad, IncompleteOrMalformedHeaders) {
       {"continuation line with no field before it", " stray\r\nSubject: x\r\n\r\n", 22, 1},
       {"empty header", "\r\nbody", 2, 0},
       {"header up to the end without an empty line", "Subject: x\r\n", 12, 1},
-      {"value without a colon line", "no colon here\r\n\r\n", 17, 1},
+      // A line that is no field ends the header; the body starts with it.
+      {"first line without a colon", "no colon here\r\n\r\n", 0, 0},
+      {"a POP3 status line", "+OK 120 octets\r\nSubject: x\r\n\r\n", 0, 0},
+      {"line without a colon after a field", "Subject: a\r\nno colon\r\nFrom: b\r\n\r\n", 12, 1},
+      {"line of blanks only: folding", "Subject: a\r\n \t\r\nFrom: b\r\n\r\n", 27, 2},
       {"lone CR at the very end", "\r", 1, 0},
       {"empty text", "", 0, 0},
   };
@@ -105,7 +107,11 @@ TEST(Parameters, FoundByTheirFullNameWithQuotesRemoved) {
       {"text/plain; name=\"my file.txt\"", "name", true, "my file.txt"},
       {"text/plain; name=file_1; charset=x", "name", true, "file_1"},
       {"text/plain; name=file_1 more", "name", true, "file_1"},
-      {"text/plain; name=file.txt", "name", true, "file"},  // unquoted, "." ends it
+      {"text/plain; name=file.txt", "name", true, "file.txt"},
+      {"multipart/mixed; boundary=----=_Part_1; x=y", "boundary", true, "----=_Part_1"},
+      {"multipart/mixed; boundary = nextPart", "boundary", true, "nextPart"},
+      {"multipart/mixed; boundary=\r\n\t\"b2\"", "boundary", true, "b2"},
+      {"multipart/mixed; boundary=\"----=_NextPart\r\n _000\"", "boundary", true, "----=_NextPart _000"},
       {"text/plain;name=a;charset=iso-2022-jp", "charset", true, "iso-2022-jp"},
       {"text/plain; NAME=x", "name", true, "x"},
       {"text/plain; name =x", "name", true, "x"},

@@ -96,8 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"no closing delimiter: the last part runs to the end", "--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n", -1, "",
                   false, {"one", "two\r\n"}},
         ShapeCase{"delimiter at the very end without CR LF", "pre\r\n--b", -1, "pre\r\n", true, {}},
-        ShapeCase{"a longer line starting with the delimiter counts", "--b-x\r\n\r\none\r\n--b--\r\n", -1, "", false,
-                  {"one"}},
+        ShapeCase{"a line that only starts with the delimiter is none", "--b-x\r\n\r\none\r\n--b--\r\n", -1,
+                  "--b-x\r\n\r\none\r\n", true, {}},
+        ShapeCase{"a longer boundary inside a part", "--b\r\n\r\none\r\n--bb\r\ntwo\r\n--b--\r\n", -1, "", false,
+                  {"one\r\n--bb\r\ntwo"}},
+        ShapeCase{"blanks after a delimiter", "--b \t\r\n\r\none\r\n--b-- \r\n", -1, "", false, {"one"}},
         ShapeCase{"boundary case matters", "--B\r\n\r\none\r\n", -1, "--B\r\n\r\none\r\n", true, {}},
         ShapeCase{"delimiter must follow a line end", "x--b\r\n\r\none\r\n", -1, "x--b\r\n\r\none\r\n", true, {}},
         ShapeCase{"part without header", "--b\r\nno header line\r\n--b--\r\n", -1, "", false, {""}},
@@ -279,12 +282,12 @@ TEST(ReceivedMessage, AttachmentOnlyWhenTheMessageItselfNamesAFile) {
     std::string text;
     bool attachment;
   } cases[] = {
-      {"+OK\r\nContent-Type: application/octet-stream; name=\"report.dat\"\r\n\r\nAAEA\r\n.\r\n", true},
-      {"+OK\r\nContent-Type: application/octet-stream; name=\"\"\r\n\r\nAAEA\r\n.\r\n", false},
-      {"+OK\r\nContent-Type: application/octet-stream; name=\"unclosed\r\n\r\nAAEA\r\n.\r\n", false},
-      {"+OK\r\nContent-Type: text/plain; filename=\"a.txt\"\r\n\r\nx\r\n.\r\n", false},
-      {"+OK\r\n" + kMultipart + ".\r\n", false},  // the file is in a part: not an attachment
-      {"+OK\r\n\r\nbody\r\n.\r\n", false},
+      {"Content-Type: application/octet-stream; name=\"report.dat\"\r\n\r\nAAEA\r\n.\r\n", true},
+      {"Content-Type: application/octet-stream; name=\"\"\r\n\r\nAAEA\r\n.\r\n", false},
+      {"Content-Type: application/octet-stream; name=\"unclosed\r\n\r\nAAEA\r\n.\r\n", false},
+      {"Content-Type: text/plain; filename=\"a.txt\"\r\n\r\nx\r\n.\r\n", false},
+      {kMultipart + ".\r\n", false},  // the file is in a part: not an attachment
+      {"\r\nbody\r\n.\r\n", false},
   };
   for (const Case& c : cases) {
     CReceivedMessage message;
@@ -298,7 +301,7 @@ TEST(PartLoad, RandomDamageNeverBreaksTheTree) {
   // text (the sanitizers watch) and gives a consistent tree whose defects
   // point into the text.
   std::mt19937 random(11);
-  const std::string base = "+OK\r\nSubject: =?ISO-2022-JP?B?GyRCRnxL?=\r\n" + kMultipart;
+  const std::string base = "Subject: =?ISO-2022-JP?B?GyRCRnxL?=\r\n" + kMultipart;
   const std::string pieces[] = {"\r\n", "--b1", "--", "=?", "?=", "\"", ";", "=", "\r", "\n", "boundary=b1",
                                 std::string(1, '\0')};
   for (int round = 0; round < 3000; ++round) {

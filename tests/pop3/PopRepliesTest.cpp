@@ -305,7 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 0x82 0x53 is one double-byte character: its trail byte "S" does
         // not begin "Subject:".
         SubjectCase{"TrailByteIsNoMatch", "+OK\r\nX: \x82Subject: no\r\nSubject: yes\r\n.\r\n", "yes"},
-        SubjectCase{"NoLineEnd", "+OK\r\nSubject: cut", ""}),
+        SubjectCase{"NoLineEnd", "+OK\r\nSubject: cut", ""},
+        // A line that is no field ends the header, as the parser reads it;
+        // a line of blanks only continues the field.
+        SubjectCase{"AfterALineWithoutColon", "+OK\r\nFrom: a\r\nno colon\r\nSubject: body\r\n.\r\n", ""},
+        SubjectCase{"BlankLineIsFolding", "+OK\r\nSubject: one\r\n \r\n two\r\n.\r\n", "one  two"}),
     [](const ::testing::TestParamInfo<SubjectCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandArgumentTest, LineBreaksAndNulNeverGoIntoACommand) {

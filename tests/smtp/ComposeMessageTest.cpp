@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/MimeTypes.h"
+#include "mime/ComposedSource.h"
 #include "mime/ComposedText.h"
 #include "mime/SmtpMessage.h"
 #include "smtp/DotStuffer.h"
@@ -403,6 +404,55 @@ TEST_F(ComposeMessageTest, NoLineOfTheTextIsALoneDot) {
   text.resize(CDotStuffer().Stuff(composed, text.data()));
   EXPECT_EQ(text.find("\r\n.\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n..\r\n...\r\nend\r\n..\r\n"), std::string::npos);
+}
+
+// A transport pulls the message as the session does: text pieces through
+// the dot-stuffer, base64 pieces as they are. Whatever the size of its
+// reads, that is the whole text stuffed, and no piece handed out as
+// "no dot begins a line" holds anything but base64 lines.
+TEST_F(ComposeMessageTest, SourcePiecesStuffedByKindAreTheWholeTextStuffed) {
+  std::string bytes(3 * CComposedFile::kReadBytes + 7, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + i / 7);
+  const std::string path = WriteFile("data.bin", bytes);
+  const auto fill = [&](CSmtpMessage& message) {
+    Address(message);
+    message.AddBody(TextBody(".starts with a dot\r\n.\r\n"));
+    message.AddAttachment(CSmtpAttachment(WriteFile("small.bin", "ab").c_str()));
+    message.AddAttachment(CSmtpAttachment(path.c_str(), "again.bin"));
+  };
+  CSmtpMessage whole;
+  fill(whole);
+  const std::string composed = Compose(whole);
+  std::string expected(2 * composed.size(), '\0');
+  expected.resize(CDotStuffer().Stuff(composed, expected.data()));
+  for (const size_t readSize : {size_t{1}, size_t{77}, size_t{16384}, size_t{200000}}) {
+    SCOPED_TRACE("reads of " + std::to_string(readSize));
+    CSmtpMessage message;
+    fill(message);
+    CComposedSource source;
+    ASSERT_TRUE(source.Compose(message));
+    CDotStuffer stuffer;
+    std::string sent;
+    std::string piece(readSize, '\0');
+    for (;;) {
+      const bool bPlainLines = source.NextCanBeginLinesWithDot();
+      const size_t got = source.Read(piece.data(), readSize);
+      if (got == 0) break;
+      const std::string_view in(piece.data(), got);
+      if (bPlainLines) {
+        std::string out(2 * got, '\0');
+        sent.append(out.data(), stuffer.Stuff(in, out.data()));
+      } else {
+        ASSERT_EQ(in.find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n"),
+                  std::string_view::npos);
+        stuffer.Pass(in);
+        sent.append(in);
+      }
+    }
+    EXPECT_FALSE(source.Failed());
+    EXPECT_EQ(sent, expected);
+  }
 }
 
 // The text written out in pieces, each base64 file encoded as it is read,

@@ -9,6 +9,7 @@
 
 #include "api/JapaneseText.h"
 #include "codec/Base64.h"
+#include "common/Cp932Escapes.h"
 #include "platform/FileSystem.h"
 #include "mime/SmtpMessage.h"
 #include "support/Subprocess.h"
@@ -149,6 +150,77 @@ TEST_F(ComposeParseTest, AlternativesAndAttachmentNest) {
   }
   EXPECT_EQ(parsed.parts[3].contentHex, Hex(flatHtml));
   EXPECT_EQ(parsed.parts[4].contentHex, Hex(image));
+}
+
+}  // namespace
+
+namespace {
+
+// A Unicode host's attachment name, with characters code page 932 lacks
+// (as escapes in the path), goes out in UTF-8 in both parameters: the
+// RFC 2231 filename*= that readers prefer, and name= as UTF-8 words, each
+// of whole characters.
+TEST_F(ComposeParseTest, AttachmentNamedInAnyScript) {
+  const struct {
+    std::string shownUtf8;
+    std::string name;  // library text
+  } cases[] = {
+      {"\xC3\x9Cn\xC3\xAF \xF0\x9F\x98\x80.txt",
+       [] {
+         std::string name;
+         Common::AppendCp932Escape(name, 0xDC);
+         name += "n";
+         Common::AppendCp932Escape(name, 0xEF);
+         name += " ";
+         Common::AppendCp932Escape(name, 0x1F600);
+         return name + ".txt";
+       }()},
+      // Long enough for several words, with 表 (a trail byte 0x5C) among them.
+      {std::string("\xE8\xA1\xA8") + std::string(60, 'a') + "\xF0\xA0\xAE\xB7.bin",
+       [] {
+         std::string name = "表" + std::string(60, 'a');
+         Common::AppendCp932Escape(name, 0x20BB7);
+         return name + ".bin";
+       }()},
+  };
+  for (const auto& c : cases) {
+    const std::string path = m_dir.File(c.name);
+    ASSERT_TRUE(Platform::WriteWholeFile(path, "bytes"));
+    CSmtpMessage message;
+    message.m_strSender = "taro@example.jp";
+    message.m_strTo = "hanako@example.jp";
+    message.m_strSubject = "files";
+    message.AddBody(CSmtpMsgPart("text", "text/plain", "iso-2022-jp"));
+    CSmtpAttachment attachment(nullptr, nullptr, 0, nullptr, "iso-2022-jp");
+    attachment.SetContent(path);
+    attachment.m_bEncodeName = true;
+    message.AddAttachment(attachment);
+    const Parsed parsed = ComposeAndParse(message);
+    ASSERT_EQ(parsed.parts.size(), 3u);
+    EXPECT_EQ(parsed.parts[2].filenameHex, Hex(c.shownUtf8));
+    EXPECT_EQ(parsed.parts[2].contentHex, Hex("bytes"));
+    EXPECT_EQ(parsed.parts[2].nDefects, 0);
+    // name=: the words' bytes joined are the UTF-8 name, no word splits a
+    // character, and none is longer than 75.
+    std::string composed;
+    ASSERT_TRUE(Platform::ReadWholeFile(m_dir.File("composed.eml"), composed));
+    const size_t at = composed.find("name=\"=?UTF-8?B?");
+    ASSERT_NE(at, std::string::npos) << composed;
+    const std::string value = composed.substr(at + 6, composed.find('"', at + 6) - at - 6);
+    std::string joined;
+    std::istringstream words(value);
+    std::string word;
+    while (words >> word) {
+      EXPECT_LE(word.size(), 75u);
+      ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+      std::string bytes;
+      EXPECT_EQ(Codec::AppendBase64Decoded(bytes, word.substr(10, word.size() - 12)), Codec::DecodeEnd::kComplete) << word;
+      ASSERT_FALSE(bytes.empty());
+      EXPECT_NE(static_cast<unsigned char>(bytes[0]) & 0xC0, 0x80) << word;
+      joined += bytes;
+    }
+    EXPECT_EQ(joined, c.shownUtf8);
+  }
 }
 
 }  // namespace

@@ -42,6 +42,30 @@ TEST(ToLibraryText, RefusalNamesTheArgumentAndTheCharacter) {
   EXPECT_EQ(RefusalOf("--to", "\xE6\x97"), "--to: is not valid UTF-8: byte 0xE6 (at character 1)");
 }
 
+// An address's refusal never shows a character of its password.
+TEST(ToLibraryAddress, RefusalKeepsThePasswordHidden) {
+  const struct {
+    const char* utf8;
+    const char* refusal;
+  } cases[] = {
+      {"pop3s://bob:pä1@host", "--pop: a character of the password in the address cannot be represented in Shift_JIS"},
+      {"bob:pä1@host:110", "--pop: a character of the password in the address cannot be represented in Shift_JIS"},
+      {"pop3s://bob:pw@hö",
+       "--pop: the character U+00F6 \"ö\" (at character 18) cannot be represented in Shift_JIS"},
+      {"pop3s://hö", "--pop: the character U+00F6 \"ö\" (at character 10) cannot be represented in Shift_JIS"},
+  };
+  for (const auto& c : cases) {
+    std::string refusal = "(accepted)";
+    try {
+      ToLibraryAddress("--pop", c.utf8);
+    } catch (const CCommandLineError& error) {
+      refusal = error.Message();
+    }
+    EXPECT_EQ(refusal, c.refusal) << c.utf8;
+  }
+  EXPECT_EQ(ToLibraryAddress("--pop", "pop3s://bob:日本@host"), "pop3s://bob:\x93\xFA\x96\x7B@host");
+}
+
 TEST(ToLibraryBody, MakesLineEndsCrLfAndLeavesTheLastToTheMailEnd) {
   EXPECT_EQ(ToLibraryBody("--body", "a\nb\r\nc\rd\n"), "a\r\nb\r\nc\r\nd");
   EXPECT_EQ(ToLibraryBody("--body", "日本\n\n"), "\x93\xFA\x96\x7B\r\n");

@@ -3,13 +3,10 @@
 byte for byte, and failures reach the exit status."""
 
 import os
-import pty
-import select
 import tempfile
-import time
 import unittest
 
-from tarvex_fixtures import MailServers, cli_path, run_tarvex
+from tarvex_fixtures import MailServers, run_tarvex, run_tarvex_on_terminal
 
 SUBJECT = "日本語の件名 〜テスト〜 ①"
 BODY = "こんにちは、世界。\n二行目: ASCII ~ \\ 半角ｶﾀｶﾅ\n\n最後の行\n"
@@ -153,30 +150,9 @@ class AgainstServers(unittest.TestCase):
         self.assertNotIn("messages:", got.out)
 
     def test_password_asked_on_the_terminal_without_echo(self):
-        pid, terminal = pty.fork()
-        if pid == 0:  # the child: tarvex on a terminal of its own, no password in the environment
-            env = {k: v for k, v in os.environ.items() if k != "TARVEX_POP_PASSWORD"}
-            env.update(TARVEX_HOME=self.home.name, TARVEX_WINDOW="none")
-            os.execve(cli_path(), ["tarvex", "receive", "--pop", self.servers.pop, "--user", "taro"], env)
-        seen = b""
-
-        def read_until(marker, seconds):
-            nonlocal seen
-            deadline = time.time() + seconds
-            while marker not in seen and time.time() < deadline:
-                if select.select([terminal], [], [], 0.1)[0]:
-                    try:
-                        seen += os.read(terminal, 4096)
-                    except OSError:  # the child has gone
-                        return
-
-        read_until(b"password for taro", 30)
-        os.write(terminal, b"himitsu\n")
-        read_until(b"\xe7\xb5\x82\xe4\xba\x86...", 60)  # "終了..."
-        _, status = os.waitpid(pid, 0)
-        os.close(terminal)
-        text = seen.decode("utf-8")
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, text)
+        code, text = run_tarvex_on_terminal(["receive", "--pop", self.servers.pop, "--user", "taro"],
+                                            self.home.name, b"himitsu", "終了...".encode())
+        self.assertEqual(code, 0, text)
         self.assertIn("POP3 password for taro at %s: " % self.servers.pop, text)
         self.assertIn("messages: 0", text)
         self.assertNotIn("himitsu", text)

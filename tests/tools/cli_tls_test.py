@@ -1,7 +1,8 @@
 """The tarvex command over TLS: pop3s:// and smtp+starttls:// addresses
 against the private Dovecot and aiosmtpd with a test authority made here,
---smtp-user with the password from TARVEX_SMTP_PASSWORD, and the refusal to
-send credentials over a plaintext address."""
+--smtp-user with the password from TARVEX_SMTP_PASSWORD, the refusal to
+send credentials over a plaintext address, and no password in the command's
+output or the log, however it was given."""
 
 import os
 import selectors
@@ -10,9 +11,10 @@ import subprocess
 import tempfile
 import unittest
 
-from tarvex_fixtures import DOVECOT_SCRIPT, SMTP_SCRIPT, run_tarvex
+from tarvex_fixtures import DOVECOT_SCRIPT, SMTP_SCRIPT, run_tarvex, run_tarvex_on_terminal
 
 SMTP_PASSWORD = "s3cret-Smtp"
+POP_MARKER = "Marker-Cli-9d2f6a41"  # the password of the POP3 user alice
 
 
 def openssl(*args):
@@ -67,6 +69,7 @@ class OverTls(unittest.TestCase):
                                  timeout=60, check=True)
         cls.pop_port, cls.dovecot_pid, cls.pops_port = (int(v) for v in started.stdout.split())
         subprocess.run([DOVECOT_SCRIPT, "adduser", dovecot, "taro", "himitsu"], check=True, timeout=30)
+        subprocess.run([DOVECOT_SCRIPT, "adduser", dovecot, "alice", POP_MARKER], check=True, timeout=30)
         cls.smtp, cls.smtp_port = start_smtp(cls.folder, cls.folder + "/server.pem", cls.folder + "/server.key")
 
     @classmethod
@@ -114,6 +117,74 @@ class OverTls(unittest.TestCase):
         self.assertEqual(sent.code, 1, sent)
         self.assertIn("SMTP認証は暗号化された接続でのみ行います", sent.err)
         self.assertNotIn(SMTP_PASSWORD, sent.out + sent.err)
+
+    def test_no_password_in_the_output_or_the_log(self):
+        pops = "localhost:%d" % self.pops_port
+        smtp = "localhost:%d" % self.smtp_port
+        pop_user_info = "pop3s://alice:%s@%s" % (POP_MARKER, pops)
+        smtp_user_info = "smtp+starttls://taro:%s@%s" % (SMTP_PASSWORD, smtp)
+        mail = ["--from", "hanako@example.com", "--to", "taro@example.com", "--subject", "s"]
+        receive = ["receive", "--user", "alice", "--list"]
+        send = ["send", *mail, "--body", "b"]
+        send_file = ["send-file", *mail, "--pop", "pop3s://" + pops, "--user", "alice"]
+        smtp_login = ["--smtp", "smtp+starttls://" + smtp, "--smtp-user", "taro"]
+        pop_env = {"TARVEX_POP_PASSWORD": POP_MARKER}
+        smtp_env = {"TARVEX_SMTP_PASSWORD": SMTP_PASSWORD}
+        # (what, arguments, environment, exit status, secrets, what stderr shows all the same)
+        rows = [
+            ("POP3 password", receive + ["--pop", "pop3s://" + pops], pop_env, 0, [POP_MARKER], "ログイン["),
+            ("POP3 password refused", receive + ["--pop", "pop3s://" + pops],
+             {"TARVEX_POP_PASSWORD": POP_MARKER + "x"}, 1, [POP_MARKER], "POPパスワードエラー"),
+            ("POP3 address user-info", receive + ["--pop", pop_user_info], {"TARVEX_POP_PASSWORD": "other"}, 1,
+             [POP_MARKER], "login to pop3s://alice:***@%s failed" % pops),
+            ("SMTP password", send + smtp_login, smtp_env, 0, [SMTP_PASSWORD], "SMTP 送信完了"),
+            ("SMTP password refused", send + smtp_login, {"TARVEX_SMTP_PASSWORD": SMTP_PASSWORD + "x"}, 1,
+             [SMTP_PASSWORD], "SMTP認証失敗"),
+            ("SMTP address user-info", send + ["--smtp", smtp_user_info], {}, 1, [SMTP_PASSWORD],
+             "cannot connect to smtp+starttls://taro:***@%s" % smtp),
+            ("send-file passwords", send_file + smtp_login + ["@FILE@"], dict(pop_env, **smtp_env), 0,
+             [POP_MARKER, SMTP_PASSWORD], "POP 認証完了"),
+            ("send-file POP3 address user-info",
+             ["send-file", *mail, "--smtp", "smtp+starttls://" + smtp, "--pop", pop_user_info, "--user", "alice",
+              "@FILE@"], {"TARVEX_POP_PASSWORD": "other"}, 1, [POP_MARKER],
+             "POP ログイン中...[pop3s://alice:***@%s]" % pops),
+            ("password not Shift_JIS", receive + ["--pop", "pop3s://" + pops],
+             {"TARVEX_POP_PASSWORD": "ä" + POP_MARKER}, 2, ["ä", POP_MARKER], "cannot be represented"),
+            ("address password not Shift_JIS", receive + ["--pop", "pop3s://alice:ä%s@%s" % (POP_MARKER, pops)],
+             pop_env, 2, ["ä", POP_MARKER], "cannot be represented"),
+            ("password as a short option", receive + ["--pop", "pop3s://" + pops, "-p" + POP_MARKER], pop_env, 2,
+             [POP_MARKER], "unknown option -p"),
+        ]
+        for what, argv, env, code, secrets, shown in rows:
+            with self.subTest(what), tempfile.TemporaryDirectory() as home:
+                report = os.path.join(home, "report.txt")
+                with open(report, "w") as out:
+                    out.write("the report\n")
+                argv = [report if arg == "@FILE@" else arg for arg in argv]
+                extra = {"TARVEX_CA_FILE": self.folder + "/ca.pem", "TARVEX_DEBUG": "1"}
+                extra.update(env)
+                result = run_tarvex(argv, home, extra_env=extra)
+                log = b""
+                for folder, _, files in os.walk(os.path.join(home, "MAILLOG")):
+                    for name in files:
+                        with open(os.path.join(folder, name), "rb") as records:
+                            log += records.read()
+                if code != 2:
+                    self.assertTrue(log, "no log records")
+                for sink, text in (("stdout", result.out_bytes), ("stderr", result.err_bytes), ("MAILLOG", log)):
+                    for secret in secrets:
+                        self.assertNotIn(secret.encode("utf-8"), text, "%s holds %s:\n%r" % (sink, secret, result))
+                self.assertEqual(result.code, code, result)
+                self.assertIn(shown, result.err)
+
+    def test_prompt_shows_an_address_without_its_password(self):
+        address = "pop3s://alice:%s@localhost:%d" % (POP_MARKER, self.pops_port)
+        code, text = run_tarvex_on_terminal(["receive", "--pop", address, "--user", "alice"], self.home.name,
+                                            b"other", "終了...".encode(),
+                                            {"TARVEX_CA_FILE": self.folder + "/ca.pem"})
+        self.assertEqual(code, 1, text)
+        self.assertIn("POP3 password for alice at pop3s://alice:***@localhost:%d: " % self.pops_port, text)
+        self.assertNotIn(POP_MARKER, text)
 
 
 if __name__ == "__main__":

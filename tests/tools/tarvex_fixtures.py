@@ -8,6 +8,8 @@ TARVEX_SHARED_LIBRARY.
 """
 
 import os
+import pty
+import select
 import selectors
 import shutil
 import smtplib
@@ -63,6 +65,37 @@ def run_program(argv, home, password=None, extra_env=None, timeout=120):
 
 def run_tarvex(args, home, password=None, extra_env=None):
     return run_program([cli_path()] + list(args), home, password, extra_env)
+
+
+def run_tarvex_on_terminal(args, home, answer, until, extra_env=None):
+    """Runs tarvex on a terminal of its own, without a password in its
+    environment: once it has written b"password for", 'answer' is typed;
+    the terminal is read until 'until' shows (or 60 s). Returns the exit
+    status and everything the terminal showed, as UTF-8."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        env = {k: v for k, v in os.environ.items() if k != "TARVEX_POP_PASSWORD"}
+        env.update(TARVEX_HOME=home, TARVEX_WINDOW="none")
+        env.update(extra_env or {})
+        os.execve(cli_path(), ["tarvex"] + list(args), env)
+    seen = b""
+
+    def read_until(marker, seconds):
+        nonlocal seen
+        deadline = time.time() + seconds
+        while marker not in seen and time.time() < deadline:
+            if select.select([terminal], [], [], 0.1)[0]:
+                try:
+                    seen += os.read(terminal, 4096)
+                except OSError:  # the child has gone
+                    return
+
+    read_until(b"password for", 30)
+    os.write(terminal, answer + b"\n")
+    read_until(until, 60)
+    _, status = os.waitpid(pid, 0)
+    os.close(terminal)
+    return os.waitstatus_to_exitcode(status), seen.decode("utf-8")
 
 
 class MailServers:

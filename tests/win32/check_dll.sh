@@ -28,6 +28,7 @@ imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//
 for name in $imports; do
   case $name in
     kernel32.dll | user32.dll | gdi32.dll | ws2_32.dll | oleaut32.dll | advapi32.dll | rasapi32.dll | \
+      secur32.dll | crypt32.dll | \
       msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
     *)
       echo "imports $name, which is not a system DLL"

@@ -1,10 +1,12 @@
 // POSIX host paths: the executable from /proc/self/exe, the base folder ($TARVEX_HOME), the computer name.
 #include "platform/HostPaths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <vector>
 
 namespace Platform {
@@ -24,7 +26,35 @@ void CreateMissingFolders(const std::string& path) {
   }
 }
 
+std::mutex g_baseFolderMutex;
+std::string g_strBaseFolder;  // set by the host; empty: none
+
+void TrimSlashes(std::string& folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+}
+
 }  // namespace
+
+bool SetBaseFolder(const std::string& folder) {
+  std::string absolute = folder;
+  if (!absolute.empty() && absolute[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) return false;
+      cwd.resize(cwd.size() * 2);
+    }
+    absolute = std::string(cwd.data()) + "/" + absolute;
+  }
+  TrimSlashes(absolute);
+  if (!absolute.empty()) {
+    CreateMissingFolders(absolute);
+    struct stat info {};
+    if (::stat(absolute.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  }
+  const std::lock_guard<std::mutex> lock(g_baseFolderMutex);
+  g_strBaseFolder = absolute;
+  return true;
+}
 
 bool GetHostExecutablePath(std::string& path) {
   path.clear();
@@ -42,8 +72,15 @@ bool GetHostExecutablePath(std::string& path) {
 
 bool GetBaseFolder(std::string& folder) {
   folder.clear();
+  {
+    const std::lock_guard<std::mutex> lock(g_baseFolderMutex);
+    folder = g_strBaseFolder;
+  }
   const char* home = std::getenv("TARVEX_HOME");
-  if (home != nullptr && *home != '\0') {
+  if (!folder.empty()) {
+    // Made again when it was removed meanwhile, as TARVEX_HOME's is.
+    CreateMissingFolders(folder);
+  } else if (home != nullptr && *home != '\0') {
     folder = home;
     CreateMissingFolders(folder);
   } else {

@@ -6,6 +6,7 @@
 #include "platform/HostPaths.h"
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "common/Cp932.h"
@@ -37,7 +38,31 @@ void CreateMissingFolders(const std::string& path) {
   CreateFolder(path);
 }
 
+std::mutex g_baseFolderMutex;
+std::string g_strBaseFolder;  // set by the host; empty: none
+
 }  // namespace
+
+bool SetBaseFolder(const std::string& folder) {
+  std::string absolute;
+  if (!folder.empty()) {
+    const std::wstring wide = WidePath(folder);
+    // The size with the terminator, then the path without it.
+    std::wstring full(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+    if (full.empty()) return false;
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    absolute = WideToLibraryText(full);
+    TrimSeparators(absolute);
+    CreateMissingFolders(absolute);
+    const DWORD attributes = ::GetFileAttributesW(WidePath(absolute).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  }
+  const std::lock_guard<std::mutex> lock(g_baseFolderMutex);
+  g_strBaseFolder = absolute;
+  return true;
+}
 
 bool GetHostExecutablePath(std::string& path) {
   path.clear();
@@ -46,7 +71,7 @@ bool GetHostExecutablePath(std::string& path) {
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return false;
     if (n < buffer.size()) {
-      path = WideToCp932(std::wstring_view(buffer.data(), n));
+      path = WideToLibraryText(std::wstring_view(buffer.data(), n));
       return true;
     }
     // Cut off: the buffer was too small.
@@ -57,8 +82,15 @@ bool GetHostExecutablePath(std::string& path) {
 
 bool GetBaseFolder(std::string& folder) {
   folder.clear();
+  {
+    const std::lock_guard<std::mutex> lock(g_baseFolderMutex);
+    folder = g_strBaseFolder;
+  }
   std::string home;
-  if (GetEnvironmentText(L"TARVEX_HOME", home) && !home.empty()) {
+  if (!folder.empty()) {
+    // Made again when it was removed meanwhile, as TARVEX_HOME's is.
+    CreateMissingFolders(folder);
+  } else if (GetEnvironmentPath(L"TARVEX_HOME", home) && !home.empty()) {
     folder = home;
     CreateMissingFolders(folder);
   } else {

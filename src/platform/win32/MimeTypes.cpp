@@ -18,7 +18,7 @@ std::string g_strMimeTypesPath;
 bool LookUpInRegistry(std::string_view extension, std::string& contentType) {
   // A "\" would name a subkey, not an extension.
   if (extension.find('\\') != std::string_view::npos || extension.find('\0') != std::string_view::npos) return false;
-  const std::wstring keyName = L"." + Cp932ToWide(extension);
+  const std::wstring keyName = L"." + LibraryTextToWide(extension);
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
   bool found = false;

@@ -44,7 +44,7 @@ std::string OwnModuleFolder() {
     const DWORD n = ::GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
     if (n < buffer.size()) {
-      const std::string path = WideToCp932(std::wstring_view(buffer.data(), n));
+      const std::string path = WideToLibraryText(std::wstring_view(buffer.data(), n));
       const size_t rest = Common::Cp932AfterLastOf(path, "\\/");
       return rest == 0 ? std::string() : path.substr(0, rest - 1);
     }

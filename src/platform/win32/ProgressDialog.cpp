@@ -182,7 +182,7 @@ class CWin32ProgressWindow final : public IWindowBackend {
 
   void AppendLine(const char* pszLine, size_t nLength) override {
     if (m_hList == nullptr) return;
-    const std::wstring line = Platform::Cp932ToWide(std::string_view(pszLine, nLength));
+    const std::wstring line = Platform::LibraryTextToWide(std::string_view(pszLine, nLength));
     SendMessageW(m_hList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   }
 

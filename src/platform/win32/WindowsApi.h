@@ -35,8 +35,21 @@ std::string WideToCp932(std::wstring_view text);
 // text as it is when it is not valid in that code page.
 std::string CodePageToCp932(UINT codePage, std::string_view text);
 
-// A library path (CP932, "/" or "\" between components) as the wide path
-// the file calls take, with "\" throughout.
+// Library text that may hold escapes of characters CP932 lacks
+// (common/Cp932Escapes.h: a Unicode host's paths and texts) to UTF-16,
+// every escape as its character; and UTF-16 to such text, every character
+// CP932 holds as its CP932 bytes, every other one (a lone surrogate too) as
+// its escape, so nothing is lost either way.
+std::wstring LibraryTextToWide(std::string_view text);
+std::string WideToLibraryText(std::wstring_view text);
+// The same written to 'out', which has room for kMaxLibraryBytesPerUnit
+// bytes a unit of 'text' (no block of its own: for a secret); the bytes
+// written.
+inline constexpr size_t kMaxLibraryBytesPerUnit = 6;
+size_t WriteWideAsLibraryText(std::wstring_view text, char* out);
+
+// A library path (CP932 with escapes, "/" or "\" between components) as the
+// wide path the file calls take, with "\" throughout.
 std::wstring WidePath(const std::string& path);
 
 // A FILETIME (100 ns since 1601-01-01 UTC) as seconds since 1970, and back.
@@ -46,5 +59,7 @@ FILETIME FileTimeFromUnixTime(int64_t unixTime);
 // The value of an environment variable as CP932 text; false when it is
 // not set.
 bool GetEnvironmentText(const wchar_t* name, std::string& value);
+// The same as library text, for a path: what CP932 lacks kept as escapes.
+bool GetEnvironmentPath(const wchar_t* name, std::string& value);
 
 }  // namespace Platform

@@ -22,6 +22,7 @@
 #include "platform/HostString.h"
 #include "platform/MimeTypes.h"
 #include "platform/TextConversion.h"
+#include "platform/WideHostString.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -72,6 +73,72 @@ TEST(Win32FileSystemTest, Cp932NamesReachTheDiskAsTheirCharacters) {
     EXPECT_FALSE(status.bDirectory);
     EXPECT_TRUE(Platform::RemoveFile(path)) << c.name;
     EXPECT_FALSE(Platform::FileExists(path)) << c.name;
+  }
+}
+
+// Names a Unicode host gives: what CP932 holds stays its CP932 bytes, the
+// rest travels as escapes, and each name reaches the disk and comes back
+// as the same UTF-16. A lone surrogate (which Windows names may hold) comes
+// back too; it is not written, as Wine's Unix file names cannot hold it.
+TEST(Win32FileSystemTest, UnicodeNamesReachTheDiskAndComeBackExactly) {
+  struct Case {
+    const char16_t* wide;
+    const char* cp932;  // the library text when CP932 holds it all, else null
+    bool bOnDisk;
+  } cases[] = {
+      {u"表示ソ①.txt", "表示ソ①.txt", true},
+      {u"J\u00FCrgen\U00020BB7\u7530", nullptr, true},
+      {u"caf\u00E9 \U0001F600.txt", nullptr, true},
+      {u"a\xD800" u"b", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string wide = c.wide;
+    const std::string text = Platform::Utf16ToLibraryText(wide);
+    if (c.cp932 != nullptr) {
+      EXPECT_EQ(text, c.cp932);
+    }
+    EXPECT_EQ(Platform::LibraryTextToUtf16(text), wide);
+    if (!c.bOnDisk) continue;
+    CTempDir dir;
+    const std::string folder = Platform::JoinPath(dir.Path(), text);
+    ASSERT_TRUE(Platform::CreateFolder(folder)) << text;
+    const std::string path = Platform::JoinPath(folder, text);
+    ASSERT_TRUE(Platform::WriteWholeFile(path, "first\r\n"));
+    EXPECT_TRUE(Platform::AppendToFile(path, "second\r\n"));
+    EXPECT_EQ(OnlyEntryOf(dir.Path()), std::wstring(reinterpret_cast<const wchar_t*>(c.wide)));
+    std::string contents;
+    EXPECT_TRUE(Platform::ReadWholeFile(path, contents));
+    EXPECT_EQ(contents, "first\r\nsecond\r\n");
+    EXPECT_TRUE(Platform::RemoveFile(path));
+  }
+}
+
+// A TARVEX_HOME that code page 932 cannot spell used to become "?" and
+// fail every save; it is kept as it is, as the host's own folder is.
+TEST(Win32HostPathsTest, BaseFoldersCodePage932CannotSpellAreKept) {
+  CTempDir dir;
+  const std::u16string name = u"J\u00FCrgen\U00020BB7\u7530";
+  const std::string home = Platform::JoinPath(dir.Path(), Platform::Utf16ToLibraryText(name));
+  const std::u16string wideHome = Platform::LibraryTextToUtf16(home);
+  const char* old = std::getenv("TARVEX_HOME");
+  const std::string saved = old ? old : "";
+  ::SetEnvironmentVariableW(L"TARVEX_HOME", reinterpret_cast<const wchar_t*>(wideHome.c_str()));
+  std::string base;
+  ASSERT_TRUE(Platform::GetBaseFolder(base));
+  EXPECT_EQ(base, home);
+  EXPECT_EQ(OnlyEntryOf(dir.Path()), std::wstring(reinterpret_cast<const wchar_t*>(name.c_str())));
+  // The host's folder takes over from it, and gives it back when removed.
+  const std::string set = Platform::JoinPath(dir.Path(), Platform::Utf16ToLibraryText(u"\u00C5sa\\new"));
+  ASSERT_TRUE(Platform::SetBaseFolder(set));
+  ASSERT_TRUE(Platform::GetBaseFolder(base));
+  EXPECT_EQ(base, set);
+  ASSERT_TRUE(Platform::SetBaseFolder(""));
+  ASSERT_TRUE(Platform::GetBaseFolder(base));
+  EXPECT_EQ(base, home);
+  if (old) {
+    ::setenv("TARVEX_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TARVEX_HOME");
   }
 }
 

@@ -3,18 +3,12 @@
 // process: the controls the template made, their texts, the title label's
 // painted colours, the status list's lines and selection. Runs under Wine
 // with the null display driver (windows exist, nothing is shown).
-//
-//   progress_window_tests [gtest options]        the checks
-//   progress_window_tests --screenshot FILE.bmp  the receiving window with a
-//       few status lines, captured from the screen (under a real display)
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -363,65 +357,9 @@ TEST_F(ProgressDialogTest, HostThatAsksForNoWindowGetsTheHeadlessOneWithItsLines
   _putenv_s("TARVEX_WINDOW", "");
 }
 
-// The receiving window with the lines of a short session, kept up while
-// the message loop paints it, then copied from the screen.
-int TakeScreenshot(const char* path) {
-  CTempDir home(true);
-  CFakeClock clock(2006, 3, 7, 9, 5, 7);
-  OpenProgressWindow(kTitleReceiving);
-  for (const char* line : {"ログイン[taro@example.jp]...", "接続成功", "メール数取得...", "3件のメールがあります",
-                           "メール受信中...[1/3]"})
-    ReportStatus(g_dlgMsg, "%s", line);
-  HWND dialog = ProgressDialog();
-  if (dialog == nullptr) return 2;
-  SetForegroundWindow(dialog);
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 1500;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    Sleep(20);
-  }
-  RECT frame{};
-  GetWindowRect(dialog, &frame);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file stores it
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  const DWORD imageSize = stride * static_cast<DWORD>(height);
-  BITMAPFILEHEADER header{};
-  header.bfType = 0x4D42;
-  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-  header.bfSize = header.bfOffBits + imageSize;
-  int result = 1;
-  if (FILE* file = std::fopen(path, "wb")) {
-    std::fwrite(&header, sizeof header, 1, file);
-    std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file);
-    std::fwrite(bits, imageSize, 1, file);
-    result = std::fclose(file) == 0 ? 0 : 1;
-  }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  g_dlgMsg.DestroyWindow();
-  return result;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) return TakeScreenshot(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
