@@ -1,7 +1,8 @@
 // RecvPopMailFiles: the message itself in MAIL and every file
 // it carries in MAIL_TEMP, whatever its structure. Unlike RecvPopMailFile
 // nothing stored earlier is overwritten: a name already in the folder gets
-// " (2)", " (3)", ... before its extension.
+// " (2)", " (3)", ... before its extension, each claimed in one step, so
+// jobs storing at the same time never share a name or replace a file.
 //
 // An attachment whose content was cut (a base64 group without its end, or
 // more base64 data after the padding) is not written and the run is marked
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "api/ExportFrame.h"
-#include "api/FreeFileName.h"
 #include "api/RetrievalSupport.h"
 #include "api/UnicodeCall.h"
 #include "mime/MessageContents.h"
@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
 #include "platform/HostString.h"
+#include "platform/StoreFolder.h"
 #include "pop3/PopClient.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
@@ -32,9 +33,6 @@ namespace {
 // than this from one mail helps no one.
 constexpr size_t kMaxAttachments = 1000;
 
-// A part without a usable name of its own.
-constexpr const char* kUnnamedAttachment = "attachment";
-
 }  // namespace
 
 extern "C" {
@@ -43,27 +41,27 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
   const auto failureLine = [number] { Retrieval::ReportFetchFailure(number); };
   return ExportFrame::Run(ExportRole::kPopCall, "RecvPopMailFiles", failureLine, [number](CExportRun& run) -> char* {
     std::string base;
-    std::string mailFolder;
-    std::string attachmentFolder;
     const bool haveBase = Platform::GetBaseFolder(base);
-    if (haveBase) {
-      mailFolder = Platform::JoinPath(base, Retrieval::kMailFolderName);
-      attachmentFolder = Platform::JoinPath(base, Retrieval::kAttachmentFolderName);
-      Platform::CreateFolder(mailFolder);
-      Platform::CreateFolder(attachmentFolder);
-    }
+    Platform::CStoreFolder mailFolder;
+    Platform::CStoreFolder attachmentFolder;
+    std::string mailFolderPath;
+    std::string attachmentFolderPath;
+    Retrieval::OpenStoreFolder(base, haveBase, Retrieval::kMailFolderName, mailFolder, mailFolderPath);
+    Retrieval::OpenStoreFolder(base, haveBase, Retrieval::kAttachmentFolderName, attachmentFolder,
+                               attachmentFolderPath);
 
     Retrieval::FetchedMessage fetched;
     if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
 
     // Reduced to a file name only once decoded: in ISO-2022-JP a "/" can be
-    // half of a kanji.
+    // half of a kanji. Without a usable subject the name is "no-subject",
+    // so that the numbers stay before the extension.
     const std::string subject =
         MessageContents::HeaderTextAsCp932(Retrieval::SubjectWithoutLeadingBlanks(fetched.Message())).strText;
-    const std::string messageFile =
-        Retrieval::StoredName(subject, Common::kMaxStoredNameBytes - Retrieval::kMessageExtension.size() - 8,
-                              mailFolder) +
-        std::string(Retrieval::kMessageExtension);
+    std::string namePart = Retrieval::StoredName(
+        subject, Common::kMaxStoredNameBytes - Retrieval::kMessageExtension.size() - 8, mailFolderPath);
+    if (namePart.empty()) namePart = Retrieval::kNoSubjectName;
+    const std::string messageFile = namePart + std::string(Retrieval::kMessageExtension);
     if (!haveBase) {
       run.Fail(StatusLines::kSaveFailed, messageFile.c_str());
       return EmptyHostString();
@@ -71,8 +69,10 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
     // The message itself, as any mail program opens it (CR LF lines, the
     // dot-stuffing undone, without the server's status line and end line),
     // stored before the one parse decodes contents into the reply's bytes.
-    const std::string messagePath = Retrieval::FreePath(mailFolder, messageFile);
-    if (!Retrieval::StoreFile(run, messagePath, fetched.Message())) return EmptyHostString();
+    std::string messagePath;
+    if (!Retrieval::StoreNewFile(run, mailFolder, mailFolderPath, messageFile, fetched.Message(), messagePath)) {
+      return EmptyHostString();
+    }
     ReportStatus(g_dlgMsg, StatusLines::kMailStored, static_cast<int>(number), messagePath.c_str());
     CMimePart message;
     Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kExtensions);
@@ -83,16 +83,16 @@ TARVEX_API char* RecvPopMailFiles(int32_t number) {
       const CMimePart& part = *attachments[i];
       // Room for " (n)" before the extension.
       std::string name = Retrieval::StoredName(MessageContents::AttachmentNameOf(part), Common::kMaxStoredNameBytes - 8,
-                                               attachmentFolder);
-      if (name.empty()) name = kUnnamedAttachment;
+                                               attachmentFolderPath);
+      if (name.empty()) name = Retrieval::kUnnamedAttachment;
       if (HasIncompleteContent(part)) {
         run.Fail(StatusLines::kAttachmentCut, name.c_str(), static_cast<int>(number));
         continue;
       }
       std::string content;
       part.GetContent(content);
-      const std::string path = Retrieval::FreePath(attachmentFolder, name);
-      if (!Retrieval::StoreFile(run, path, content)) continue;
+      std::string path;
+      if (!Retrieval::StoreNewFile(run, attachmentFolder, attachmentFolderPath, name, content, path)) continue;
       ReportStatus(g_dlgMsg, StatusLines::kAttachmentStored, static_cast<int>(number), path.c_str());
       result += "\r\n";
       result += path;

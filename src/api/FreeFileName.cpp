@@ -1,20 +1,13 @@
-// Finding a file name that is still free in a folder.
+// The names a file takes in turn: the name itself, then " (n)" before its extension.
 #include "api/FreeFileName.h"
-
-#include "platform/FileSystem.h"
 
 namespace Retrieval {
 
-std::string FreePath(const std::string& folder, const std::string& name) {
-  std::string path = Platform::JoinPath(folder, name);
-  if (!Platform::FileExists(path)) return path;
+std::string NumberedFileName(const std::string& name, int n) {
+  if (n <= 1) return name;
   const size_t dot = name.rfind('.');
   const size_t split = dot == std::string::npos || dot == 0 ? name.size() : dot;
-  for (int n = 2;; ++n) {
-    path = Platform::JoinPath(folder, name.substr(0, split) + " (" + std::to_string(n) + ")" + name.substr(split));
-    if (!Platform::FileExists(path)) return path;
-  }
+  return name.substr(0, split) + " (" + std::to_string(n) + ")" + name.substr(split);
 }
-
 
 }  // namespace Retrieval

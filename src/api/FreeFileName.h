@@ -1,12 +1,14 @@
-// A name for a new file in a folder that takes nothing already there.
+// The names a file takes in turn when earlier ones are in use: "name.ext",
+// "name (2).ext", "name (3).ext", ...
 #pragma once
 
 #include <string>
 
 namespace Retrieval {
 
-// "name.ext" when nothing of that name is in the folder, else the first
-// free "name (2).ext", "name (3).ext", ...
-std::string FreePath(const std::string& folder, const std::string& name);
+// The n-th name (1 = the name itself), the number before the extension
+// (the last "." and what follows; a name that only starts with "." has
+// none).
+std::string NumberedFileName(const std::string& name, int n);
 
 }  // namespace Retrieval

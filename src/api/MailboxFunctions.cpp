@@ -22,16 +22,19 @@ namespace {
 constexpr int kPop3Port = 110;
 
 // The count at the start of a STAT text: its first token (up to a blank,
-// tab or line feed), without surrounding double quotes, read as a decimal.
-// False for a count that is negative or does not fit the result: no count
-// of messages at all, rather than a wrong one.
+// tab or line feed), without surrounding double quotes, read as a decimal
+// as far as its digits go ("12abc" is 12). False for a token that starts
+// with no number at all (a reply without its count is no empty mailbox),
+// and for a count that is negative or does not fit the result: no count of
+// messages at all, rather than a wrong one.
 bool CountFromStatText(const std::string& text, int32_t& count) {
   std::string token = text.substr(0, text.find_first_of(" \t\n"));
   if (token.size() >= 2 && token.front() == '"') token = token.substr(1, token.size() - 2);
   errno = 0;
-  const long long value = std::strtoll(token.c_str(), nullptr, 10);
+  char* end = nullptr;
+  const long long value = std::strtoll(token.c_str(), &end, 10);
   count = 0;
-  if (errno == ERANGE || value < 0 || value > INT32_MAX) return false;
+  if (end == token.c_str() || errno == ERANGE || value < 0 || value > INT32_MAX) return false;
   count = static_cast<int32_t>(value);
   return true;
 }
@@ -74,9 +77,12 @@ TARVEX_API int32_t RecvPopCount(void) {
   const auto failureLine = [] { ReportStatusText(g_dlgMsg, StatusLines::kStatFailed); };
   return ExportFrame::Run(ExportRole::kPopCall, "RecvPopCount", failureLine, [](CExportRun& run) -> int32_t {
     std::string text;
-    if (!g_popClient.Stat(text)) run.Fail();
+    if (!g_popClient.Stat(text)) {
+      run.Fail();
+      return 0;
+    }
     int32_t count = 0;
-    if (!CountFromStatText(text, count) && !text.empty()) run.Fail();
+    if (!CountFromStatText(text, count)) run.Fail();
     return count;
   });
 }

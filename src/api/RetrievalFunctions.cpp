@@ -7,8 +7,10 @@
 // "/" or ":", control characters and leading blanks as "_", shortened to
 // fit). A name with nothing usable left is never used as one: the message
 // file then gets an empty name part (".eml", the same as a message without
-// a Subject field), and the attachment counts as absent. Every file
-// therefore lands directly inside its folder.
+// a Subject field), and the attachment is stored as "attachment" (one
+// without any name counts as absent). Every file therefore lands directly
+// inside its folder, which is opened once, refused when a link stands in
+// its place (Platform::CStoreFolder).
 //
 // Incomplete content. A file whose base64 content was cut inside a group,
 // or has more base64 data after its padding, is not stored (the message
@@ -36,6 +38,7 @@
 #include "platform/FileSystem.h"
 #include "platform/HostPaths.h"
 #include "platform/HostString.h"
+#include "platform/StoreFolder.h"
 #include "pop3/PopClient.h"
 #include "tarvex.h"
 #include "ui/DlgMsg.h"
@@ -124,15 +127,13 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
   const auto failureLine = [number] { Retrieval::ReportFetchFailure(number); };
   return ExportFrame::Run(ExportRole::kPopCall, "RecvPopMailFile", failureLine, [number](CExportRun& run) -> char* {
     std::string base;
-    std::string mailFolder;
-    std::string attachmentFolder;
     const bool haveBase = Platform::GetBaseFolder(base);
-    if (haveBase) {
-      mailFolder = Platform::JoinPath(base, kMailFolderName);
-      attachmentFolder = Platform::JoinPath(base, kAttachmentFolderName);
-      Platform::CreateFolder(mailFolder);
-      Platform::CreateFolder(attachmentFolder);
-    }
+    Platform::CStoreFolder mailFolder;
+    Platform::CStoreFolder attachmentFolder;
+    std::string mailFolderPath;
+    std::string attachmentFolderPath;
+    Retrieval::OpenStoreFolder(base, haveBase, kMailFolderName, mailFolder, mailFolderPath);
+    Retrieval::OpenStoreFolder(base, haveBase, kAttachmentFolderName, attachmentFolder, attachmentFolderPath);
 
     Retrieval::FetchedMessage fetched;
     if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
@@ -143,33 +144,40 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     // of a kanji, and different subjects share their escape bytes.
     const std::string namePart =
         StoredName(Codec::HeaderValueAsSjis(Retrieval::SubjectWithoutLeadingBlanks(fetched.Message())),
-                   Common::kMaxStoredNameBytes - kMessageExtension.size(), mailFolder);
+                   Common::kMaxStoredNameBytes - kMessageExtension.size(), mailFolderPath);
     const std::string messageFile = namePart + std::string(kMessageExtension);
     if (!haveBase) {
       // No folder to store into.
       run.Fail(StatusLines::kSaveFailed, messageFile.c_str());
       return EmptyHostString();
     }
-    if (!StoreFile(run, Platform::JoinPath(mailFolder, messageFile), fetched.strReply)) return EmptyHostString();
+    // Replaced whole, in one step: another job storing the same name at the
+    // same time leaves one complete version, never a mix.
+    if (!StoreFile(run, mailFolder, mailFolderPath, messageFile, fetched.strReply)) return EmptyHostString();
 
     // The raw reply is stored already: the content replaces it where it
     // lies and is written from there, so the message is held only once.
     CReceivedMessage message;
     Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kSpecified);
     // The file the message carries: the whole decoded content, named by the
-    // "name" parameter of the message's own Content-Type.
-    const std::string attachmentName =
-        StoredName(AttachmentName(message), Common::kMaxStoredNameBytes, attachmentFolder);
+    // "name" parameter of the message's own Content-Type. A name given
+    // with nothing usable in it ("..", "a/") still names a file: it is
+    // stored as RecvPopMailFiles stores such a part.
+    const std::string declaredName = AttachmentName(message);
+    std::string attachmentName = StoredName(declaredName, Common::kMaxStoredNameBytes, attachmentFolderPath);
+    if (attachmentName.empty() && !declaredName.empty()) attachmentName = Retrieval::kUnnamedAttachment;
     if (attachmentName.empty()) {
       run.Fail(StatusLines::kNoAttachment, static_cast<int>(number));
       return EmptyHostString();
     }
-    const std::string attachmentPath = Platform::JoinPath(attachmentFolder, attachmentName);
     if (HasIncompleteContent(message)) {
       run.Fail(StatusLines::kAttachmentIncomplete, static_cast<int>(number));
       return EmptyHostString();
     }
-    if (!StoreFile(run, attachmentPath, message.ContentView())) return EmptyHostString();
+    if (!StoreFile(run, attachmentFolder, attachmentFolderPath, attachmentName, message.ContentView())) {
+      return EmptyHostString();
+    }
+    const std::string attachmentPath = Platform::JoinPath(attachmentFolderPath, attachmentName);
     ReportStatus(g_dlgMsg, StatusLines::kAttachmentStored, static_cast<int>(number), attachmentPath.c_str());
     return LibraryTextResult(attachmentPath);
   });

@@ -3,10 +3,12 @@
 #include "api/RetrievalSupport.h"
 
 #include "api/ExportFrame.h"
+#include "api/FreeFileName.h"
 #include "api/Globals.h"
 #include "mime/MimeFieldValue.h"
 #include "mime/MimePart.h"
 #include "platform/FileSystem.h"
+#include "platform/StoreFolder.h"
 #include "pop3/PopClient.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
@@ -92,9 +94,31 @@ std::string StoredName(std::string_view name, size_t maxBytes, std::string_view 
       maxBytes, folder);
 }
 
-bool StoreFile(CExportRun& run, const std::string& path, std::string_view bytes) {
-  if (Platform::WriteWholeFile(path, bytes)) return true;
-  run.Fail(StatusLines::kSaveFailed, path.c_str());
+void OpenStoreFolder(const std::string& base, bool bHaveBase, const char* name, Platform::CStoreFolder& folder,
+                     std::string& path) {
+  path.clear();
+  if (!bHaveBase) return;
+  path = Platform::JoinPath(base, name);
+  folder.Open(base, name);
+}
+
+bool StoreFile(CExportRun& run, Platform::CStoreFolder& folder, const std::string& folderPath, const std::string& name,
+               std::string_view bytes) {
+  if (folder.IsOpen() && folder.WriteFile(name, bytes)) return true;
+  run.Fail(StatusLines::kSaveFailed, Platform::JoinPath(folderPath, name).c_str());
+  return false;
+}
+
+bool StoreNewFile(CExportRun& run, Platform::CStoreFolder& folder, const std::string& folderPath,
+                  const std::string& name, std::string_view bytes, std::string& path) {
+  std::string chosen;
+  if (folder.IsOpen() &&
+      folder.WriteNewFile([&name](int n) { return NumberedFileName(name, n); }, bytes, chosen)) {
+    path = Platform::JoinPath(folderPath, chosen);
+    return true;
+  }
+  path.clear();
+  run.Fail(StatusLines::kSaveFailed, Platform::JoinPath(folderPath, name).c_str());
   return false;
 }
 

@@ -12,12 +12,19 @@
 
 class CExportRun;
 class CMimePart;
+namespace Platform {
+class CStoreFolder;
+}
 
 namespace Retrieval {
 
 inline constexpr const char* kMailFolderName = "MAIL";
 inline constexpr const char* kAttachmentFolderName = "MAIL_TEMP";
 inline constexpr std::string_view kMessageExtension = ".eml";
+// The stored name of an attachment without a usable name of its own.
+inline constexpr const char* kUnnamedAttachment = "attachment";
+// RecvPopMailFiles' name part of a mail without a usable subject.
+inline constexpr const char* kNoSubjectName = "no-subject";
 
 // A RETR reply, held once: the status line, the message with the
 // dot-stuffing undone, and the end-of-data line, exactly as received.
@@ -56,8 +63,22 @@ void ReportFetchFailure(int32_t number);
 std::string StoredName(std::string_view name, size_t maxBytes = Common::kMaxStoredNameBytes,
                        std::string_view folder = {});
 
-// Writes the file; false, with the run failed by "ファイル保存失敗[path]",
-// when it cannot be written.
-bool StoreFile(CExportRun& run, const std::string& path, std::string_view bytes);
+// The folder 'name' of the base folder, opened for storing when there is a
+// base folder (CStoreFolder: made when missing, a link there refused);
+// 'path' is where it is (empty without a base folder), for the names and
+// lines of its files whether it opened or not.
+void OpenStoreFolder(const std::string& base, bool bHaveBase, const char* name, Platform::CStoreFolder& folder,
+                     std::string& path);
+
+// Writes the file 'name' in the folder, replacing an earlier one whole;
+// false, with the run failed by "ファイル保存失敗[path]", when it cannot be
+// written (the folder did not open, a full disk, a refused name).
+bool StoreFile(CExportRun& run, Platform::CStoreFolder& folder, const std::string& folderPath, const std::string& name,
+               std::string_view bytes);
+// Writes a new file under the first of "name", "name (2)", ... free in the
+// folder, claimed so that no other writer takes it meanwhile; its path in
+// 'path'. False, with the run failed by "ファイル保存失敗[path]", as above.
+bool StoreNewFile(CExportRun& run, Platform::CStoreFolder& folder, const std::string& folderPath,
+                  const std::string& name, std::string_view bytes, std::string& path);
 
 }  // namespace Retrieval

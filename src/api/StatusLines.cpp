@@ -7,6 +7,7 @@
 #include "pop3/PopOutcome.h"
 #include "smtp/SmtpResult.h"
 #include "smtp/SmtpSession.h"
+#include "ui/ActivityLog.h"
 #include "ui/ReportStatus.h"
 
 namespace StatusLines {
@@ -20,6 +21,10 @@ constexpr Entry kEntries[] = {TARVEX_STATUS_LINES(TARVEX_STATUS_LINE_ENTRY)};
 }  // namespace
 
 std::span<const Entry> All() { return kEntries; }
+
+// The log's line is said below the exports; the table keeps it with the
+// others so that README is held to it.
+static_assert(std::string_view(kLogWriteFailed) == std::string_view(kLogWriteFailedLine));
 
 const char* PopOutcomeLine(PopOutcome eOutcome) {
   switch (eOutcome) {
@@ -49,6 +54,11 @@ const char* SmtpOutcomeLine(SmtpStep eStep, SmtpOutcome eOutcome) {
       return nullptr;
     case SmtpOutcome::kRefused:
       return eStep == SmtpStep::kMail ? kSmtpRefused : nullptr;
+    // The mail went out whole and was never confirmed: it was not accepted.
+    case SmtpOutcome::kClosedAfterData:
+      return eStep == SmtpStep::kConnect ? nullptr : kSmtpClosedAfterData;
+    case SmtpOutcome::kUnansweredAfterData:
+      return eStep == SmtpStep::kConnect ? nullptr : kSmtpUnansweredAfterData;
     // An attachment is read as it is sent: one that failed part way has
     // ended the connection without the end of the data, and the server
     // drops the mail.

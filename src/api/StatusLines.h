@@ -62,10 +62,14 @@ enum class Documented { kSpecified, kExtension, kNotVerbatim };
   X(kUnknownCharset, kExtension, "不明な文字コード[%s] No.%d")                                  \
   X(kDamaged, kExtension, "メール破損 No.%d")                                                   \
   X(kNoText, kExtension, "本文がありませんでした No.%d")                                         \
+  /* The log (said by src/ui, which owns the text: the two are held equal) */               \
+  X(kLogWriteFailed, kExtension, "ログ書き込み失敗[%s]")                                        \
   /* Sending */                                                                             \
   X(kSmtpSending, kSpecified, "SMTP [%s]メール送信中...")                                       \
   X(kSmtpSent, kSpecified, "SMTP 送信完了")                                                    \
   X(kSmtpRefused, kNotVerbatim, "SMTP 送信拒否[%s]")                                           \
+  X(kSmtpClosedAfterData, kExtension, "SMTP 送信失敗[接続が切れました]")                          \
+  X(kSmtpUnansweredAfterData, kExtension, "SMTP 送信失敗[応答がありません]")                      \
   X(kAttachmentMissing, kSpecified, "[%s]がありません。")                                       \
   X(kFileUnread, kSpecified, "[%s]の読み込みに失敗したため送信を中止しました。")                  \
   X(kFileMissing, kSpecified, "%s ファイルがありません。")                                       \

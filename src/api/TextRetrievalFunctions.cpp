@@ -76,10 +76,12 @@ TARVEX_API char* RecvPopUidl(int32_t number) {
   };
   return ExportFrame::Run(ExportRole::kPopCall, "RecvPopUidl", failureLine, [number](CExportRun& run) -> char* {
     std::string uid;
-    if (g_popClient.GetUniqueId(number, uid)) return Platform::AllocHostString(uid);
+    const int result = g_popClient.GetUniqueId(number, uid);
+    if (result == 1) return Platform::AllocHostString(uid);
     // A refusal on a live connection is a server without UIDL (or without
-    // that message): nothing to report. A dialogue that failed is a failure.
-    if (g_popClient.State() != PopState::kTransaction) run.Fail();
+    // that message): nothing to report. A dialogue that failed is a
+    // failure, and so is an answer that is no id of this message.
+    if (result == CPopClient::kUidlInvalid || g_popClient.State() != PopState::kTransaction) run.Fail();
     return EmptyHostString();
   });
 }

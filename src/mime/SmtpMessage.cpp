@@ -24,14 +24,17 @@ constexpr std::string_view kLineBreakBytes("\r\n\0", 3);
 constexpr std::string_view kAddressBytes("\r\n\0<>", 5);
 constexpr std::string_view kQuotedBytes("\r\n\0\"", 4);
 
-// A CR, LF or NUL that is not part of a folding "CR LF blank" (the form a
-// long encoded subject takes): such a byte would end the header early.
+// A CR, LF or NUL that is not part of a folding "CR LF SP" (the form a long
+// encoded subject takes): such a byte would end the header early. A TAB
+// after the CR LF is refused too: the subject is never folded so, and
+// "CR LF TAB" is how the composer continues the parameters of its own
+// fields (a boundary among them), which a subject must not imitate.
 bool HasBreakOtherThanFolding(std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     if (c == '\0' || c == '\n') return true;
     if (c != '\r') continue;
-    if (i + 2 >= value.size() || value[i + 1] != '\n' || (value[i + 2] != ' ' && value[i + 2] != '\t')) return true;
+    if (i + 2 >= value.size() || value[i + 1] != '\n' || value[i + 2] != ' ') return true;
     ++i;
   }
   return false;

@@ -81,6 +81,8 @@ class CAppendFile {
   // A descriptor or a handle, whichever the system uses.
   static constexpr intptr_t kClosed = -1;
   intptr_t m_nHandle = kClosed;
+  // Opens its files relative to the folder it holds.
+  friend class CStoreFolder;
 };
 
 // A file read from its start in pieces, for a reader that must not hold the

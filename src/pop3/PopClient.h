@@ -64,8 +64,12 @@ class CPopClient {
   int Retrieve(int32_t nNumber, std::string& message);
   // The message's unique id from "UIDL n" ("+OK n id"): 1 with the id; 0
   // with it empty when the server refuses (many have no UIDL) or the
-  // dialogue failed (State() then tells which).
+  // dialogue failed (State() then tells which); kUidlInvalid, empty, when
+  // the reply names another message or its id is not 1 to kMaxUidlBytes
+  // characters 0x21..0x7E followed by nothing but blanks.
   int GetUniqueId(int32_t nNumber, std::string& uid);
+  static constexpr int kUidlInvalid = -1;
+  static constexpr size_t kMaxUidlBytes = 70;
   int Delete(int32_t nNumber);
   // QUIT when connected and greeted, then closes the connection.
   void Quit();

@@ -156,13 +156,28 @@ int CPopClient::GetUniqueId(int32_t nNumber, std::string& uid) {
   if (m_eState != PopState::kTransaction) return 0;
   std::string reply;
   if (!Command(NumberedCommand("uidl %d\r\n", nNumber), PopReplyKind::kSingleLine, reply)) return 0;
-  // "+OK", the number, then the id: printable characters 0x21..0x7E.
+  // "+OK", the number asked for, then the id: 1 to 70 printable
+  // characters (0x21..0x7E), then nothing but blanks. An id for another
+  // message, or one with other bytes, is no id of this message: a host that
+  // keys on ids would skip or delete the wrong mail.
   size_t at = 3;
   while (at < reply.size() && reply[at] == ' ') ++at;
-  while (at < reply.size() && reply[at] >= '0' && reply[at] <= '9') ++at;
+  const size_t digits = at;
+  int64_t number = 0;
+  while (at < reply.size() && reply[at] >= '0' && reply[at] <= '9' && number <= INT32_MAX) {
+    number = number * 10 + (reply[at] - '0');
+    ++at;
+  }
+  if (at == digits || number != nNumber || at >= reply.size() || reply[at] != ' ') return kUidlInvalid;
   while (at < reply.size() && reply[at] == ' ') ++at;
   size_t end = at;
   while (end < reply.size() && reply[end] > 0x20 && reply[end] < 0x7F) ++end;
+  size_t rest = end;
+  while (rest < reply.size() && reply[rest] == ' ') ++rest;
+  const std::string_view lineEnd = std::string_view(reply).substr(rest);
+  if (end == at || end - at > kMaxUidlBytes || (lineEnd != kLineEnd && lineEnd != "\n" && !lineEnd.empty())) {
+    return kUidlInvalid;
+  }
   uid = reply.substr(at, end - at);
   return 1;
 }

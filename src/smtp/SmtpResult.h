@@ -11,6 +11,10 @@ enum class SmtpOutcome {
   kNoReply,   // no usable reply: no connection, a send that failed or
               // stalled, a time-out, a reply cut short or without a code;
               // the dialogue is out of step and sends nothing more
+  kClosedAfterData,      // the mail's data went out whole, then the connection
+                         // closed before its reply: the mail was not accepted
+  kUnansweredAfterData,  // the mail's data went out whole and its reply never
+                         // came (the time-out): the mail was not accepted
   kNotSendable,            // the message cannot go out as it is: nothing was sent
   kAttachmentUnreadable,   // an attachment could not be read before DATA: the
                            // transaction was reset, nothing reached anyone

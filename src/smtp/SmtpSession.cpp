@@ -346,7 +346,14 @@ CSmtpResult CSmtpSession::SendData(IMessageSource& source) {
   const int code = ReadReply();
   if (code < 0) {
     fail();
-    return {SmtpOutcome::kNoReply, -1, m_strLastReply};
+    // The whole mail went out: whether the server has it is what the
+    // sender must hear.
+    // (A cancel is no news of the server.)
+    const SmtpOutcome eOutcome = m_waitCancel.Requested()              ? SmtpOutcome::kNoReply
+                                 : m_eLastRead == ReplyRead::kClosed   ? SmtpOutcome::kClosedAfterData
+                                 : m_eLastRead == ReplyRead::kTimedOut ? SmtpOutcome::kUnansweredAfterData
+                                                                       : SmtpOutcome::kNoReply;
+    return {eOutcome, -1, m_strLastReply};
   }
   return {code == 250 ? SmtpOutcome::kSuccess : SmtpOutcome::kRefused, code, m_strLastReply};
 }

@@ -197,8 +197,6 @@ class CSmtpSession {
   CBlockingSocketConnector m_socketConnector{&m_waitCancel};
   IChannelConnector* m_pConnector = nullptr;
   SmtpConnectCause m_eConnectCause = SmtpConnectCause::kNone;
-  // How the last reply read ended.
-  ReplyRead m_eLastRead = ReplyRead::kComplete;
   CTransferProgress* m_pProgress = nullptr;
   // Set only while the composed text is being sent: the progress to tell
   // and the bytes of the text that count (not the end-of-data line).
@@ -217,6 +215,7 @@ class CSmtpSession {
   std::string m_strUser;
   Common::CSecret m_password;
   std::string m_strLastReply;
+  ReplyRead m_eLastRead = ReplyRead::kComplete;  // how the last ReadReply ended
   // The last accepted EHLO reply.
   std::string m_strCapabilities;
   std::string m_strUnreadFile;

@@ -1,4 +1,4 @@
-// CActivityLog: the day's file prepared (folder, stale-file rule), stamped records appended, the job's log.
+// CActivityLog: the day's file prepared (folder, stale-file rule), stamped records appended, a lost record told once, the job's log.
 #include "ui/ActivityLog.h"
 
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include "common/Cp932Escapes.h"
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
+#include "platform/StoreFolder.h"
 
 CActivityLog::CActivityLog(std::string_view folder) : m_strFolder(folder), m_nDay(0) { PrepareFile(); }
 
@@ -17,22 +18,30 @@ void CActivityLog::PrepareFile() {
 
   std::string base;
   const bool haveBase = Platform::GetBaseFolder(base);
-  if (haveBase) Platform::CreateFolder(Platform::JoinPath(base, m_strFolder));
+  Platform::CStoreFolder folder;
+  if (haveBase) folder.Open(base, m_strFolder);
 
   char name[16];
   std::snprintf(name, sizeof name, "%02d.txt", today.nDay);
+  m_strFileName = name;
   m_strPath = haveBase ? Platform::JoinPath(Platform::JoinPath(base, m_strFolder), name) : std::string();
   m_nDay = today.nDay;
-  if (!haveBase) return;
+  if (!folder.IsOpen()) return;
 
   int64_t lastWrite = 0;
-  if (!Platform::GetLastWriteTime(m_strPath, lastWrite)) return;
+  if (!folder.GetLastWriteTime(m_strFileName, lastWrite)) return;
   // Age in whole days, truncated toward zero.
   const int64_t days = (now - lastWrite) / 86400;
-  if (days > 2) Platform::RemoveFile(m_strPath);
+  if (days > 2) folder.RemoveFile(m_strFileName);
 }
 
-void CActivityLog::WriteLine(std::string_view text) {
+bool CActivityLog::OpenFile() {
+  std::string base;
+  Platform::CStoreFolder folder;
+  return Platform::GetBaseFolder(base) && folder.Open(base, m_strFolder) && folder.OpenForAppend(m_strFileName, m_file);
+}
+
+bool CActivityLog::WriteLine(std::string_view text) {
   Platform::IClock& clock = Platform::Clock();
   Platform::LocalTime now = clock.ToLocalTime(clock.UnixTime());
   // After a record that could not be written the folder may be gone, and a
@@ -42,9 +51,9 @@ void CActivityLog::WriteLine(std::string_view text) {
     PrepareFile();
     now = clock.ToLocalTime(clock.UnixTime());
   }
-  if (m_strPath.empty()) return;
-  m_bLost = !m_file.IsOpen() && !m_file.Open(m_strPath);
-  if (m_bLost) return;
+  if (m_strPath.empty()) return true;
+  m_bLost = !m_file.IsOpen() && !OpenFile();
+  if (m_bLost) return false;
 
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", now.nYear, now.nMonth, now.nDay,
@@ -61,6 +70,13 @@ void CActivityLog::WriteLine(std::string_view text) {
     m_file.Close();
     m_bLost = true;
   }
+  return !m_bLost;
+}
+
+bool CActivityLog::TakeFirstLoss() {
+  if (!m_bLost || m_bLossReported) return false;
+  m_bLossReported = true;
+  return true;
 }
 
 namespace {

@@ -24,16 +24,26 @@ class CActivityLog {
   void PrepareFile();
   // Appends "YYYY/MM/DD hh:mm:ss " + text + CR LF to today's file. A record
   // that cannot be written is lost: the next record prepares and opens the
-  // file again (once), so a folder removed meanwhile is made again.
-  void WriteLine(std::string_view text);
+  // file again (once), so a folder removed meanwhile is made again. The
+  // folder and the file are opened without following a link at their
+  // names (Platform::CStoreFolder). False when the record was lost.
+  bool WriteLine(std::string_view text);
+  // True the first time it is asked after a record was lost, so that the
+  // job says once that its log cannot be written.
+  bool TakeFirstLoss();
 
   std::string m_strFolder;
   std::string m_strPath;
   int32_t m_nDay;
 
  private:
+  // Opens today's file through its folder.
+  bool OpenFile();
+
   Platform::CAppendFile m_file;
-  bool m_bLost = false;  // the last record could not be written
+  std::string m_strFileName;
+  bool m_bLost = false;          // the last record could not be written
+  bool m_bLossReported = false;  // TakeFirstLoss has said so once
 };
 
 // The log of the job the progress window shows: made (and prepared) for the
@@ -45,3 +55,6 @@ CActivityLog& JobLog(bool bFirstLineOfWindow);
 void CloseJobLog();
 
 inline constexpr const char* kLogFolderName = "MAILLOG";
+// Shown in the window and told to the listener (the log cannot take it)
+// once per job whose log could not be written; the path is the day's file.
+inline constexpr char kLogWriteFailedLine[] = "ログ書き込み失敗[%s]";

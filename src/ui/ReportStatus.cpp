@@ -28,10 +28,21 @@ void AddStatusLine(CDlgMsg& window, std::string_view message) {
   NotifyStatusListener(line);
 }
 
+void TrimStatusList(CStatusList& list) {
+  if (list.GetCount() > kMaxStatusLines) list.DeleteString(0);
+}
+
 void FinishStatusLine(CDlgMsg& window, CActivityLog& log) {
   CStatusList& list = window.m_lstStatus;
-  log.WriteLine(list.Lines().back());
-  if (list.GetCount() > kMaxStatusLines) list.DeleteString(0);
+  // A log that cannot be written is said once in the job, where it can
+  // be seen: the window and the listener.
+  if (!log.WriteLine(list.Lines().back()) && log.TakeFirstLoss()) {
+    TrimStatusList(list);
+    char line[kMaxStatusMessageBytes + 1];
+    std::snprintf(line, sizeof line, kLogWriteFailedLine, log.m_strPath.c_str());
+    AddStatusLine(window, line);
+  }
+  TrimStatusList(list);
   list.UpdateWindow();
 }
 

@@ -28,8 +28,10 @@ void CTransferProgress::Finish(bool bSucceeded, int64_t nDone) {
   if (!m_bActive) return;
   m_bActive = false;
   if (bSucceeded) {
+    // The bytes that came, also when they are fewer than announced (never
+    // more than all); a size that was unknown becomes what came.
     if (m_nTotal < 0) m_nTotal = nDone;
-    m_nDone = m_nTotal;
+    m_nDone = nDone >= 0 && nDone < m_nTotal ? nDone : m_nTotal;
   } else if (nDone >= 0) {
     m_nDone = m_nTotal >= 0 && nDone > m_nTotal ? m_nTotal : nDone;
   }

@@ -26,8 +26,10 @@ class CTransferProgress {
   // 'nDone' bytes have gone through; told when an interval has passed since
   // the last time (or since Begin).
   void Advance(int64_t nDone);
-  // The transfer ended; always told. On success done equals the total (and
-  // a size that was never known becomes 'nDone'); on failure the listener
+  // The transfer ended; always told. On success the listener hears the
+  // bytes that went through ('nDone', never more than the total): fewer
+  // than the total when the transfer was shorter than announced; a total
+  // that was never known becomes 'nDone'. On failure it
   // hears the bytes that did get through ('nDone', or when that is negative
   // the last count). Without Begin it does nothing.
   void Finish(bool bSucceeded, int64_t nDone);

@@ -66,6 +66,8 @@ TEST_P(FaultSmtpCutTest, ReplyCutAtEveryByteFailsAtOnce) {
     } else {
       expected.push_back("SMTP [subject]メール送信中...");
       if (reply == 6) expected.push_back("SMTP 送信完了");
+      // The whole mail went out and was never confirmed.
+      if (reply == 5) expected.push_back("SMTP 送信失敗[接続が切れました]");
     }
     EXPECT_EQ(m_status.Messages(), expected);
     EXPECT_EQ(LastTitle(), reply == 6 ? "成功" : "失敗");
@@ -202,7 +204,7 @@ TEST_F(FaultSmtpTest, SlowEndOfDataReply) {
   // wait once more.
   EXPECT_GE(seconds, 29.5);
   EXPECT_LT(seconds, 64.0);
-  EXPECT_EQ(m_status.Messages().back(), "SMTP [subject]メール送信中...");
+  EXPECT_EQ(m_status.Messages().back(), "SMTP 送信失敗[応答がありません]");
   EXPECT_EQ(LastTitle(), "失敗");
   ExpectNextReceivingJobWorks();
 }

@@ -191,8 +191,35 @@ INSTANTIATE_TEST_SUITE_P(
                       StatCase{"PastInt32", "+OK 2147483648 120\r\n", 0, true},
                       StatCase{"PastUint32", "+OK 4294967297 120\r\n", 0, true},
                       StatCase{"PastInt64", "+OK 99999999999999999999 120\r\n", 0, true},
-                      StatCase{"Negative", "+OK -5 120\r\n", 0, true}),
+                      StatCase{"Negative", "+OK -5 120\r\n", 0, true},
+                      // A reply without its count is no empty mailbox.
+                      StatCase{"NoCount", "+OK\r\n", 0, true},
+                      StatCase{"WordForCount", "+OK abc 100\r\n", 0, true},
+                      StatCase{"QuotedWord", "+OK \"x\" 100\r\n", 0, true},
+                      StatCase{"DigitsThenLetters", "+OK 12abc 100\r\n", 12, false}),
     [](const ::testing::TestParamInfo<StatCase>& info) { return std::string(info.param.name); });
+
+// An id answered for another message, or with bytes no id has, is a
+// failure with its line, not an id (nor a silent empty one); the job goes
+// on.
+TEST_F(HostilePopTest, UniqueIdsForAnotherMessageFail) {
+  CScriptedServer server;
+  LoginScript(server);
+  server.ExpectLine("uidl 1").Send("+OK 2 id-of-2\r\n");
+  server.ExpectLine("uidl 1").Send("+OK 1 id\x01of-1\r\n");
+  server.ExpectLine("uidl 1").Send("+OK 1 id-of-1\r\n");
+  server.ExpectLine("quit").Send("+OK\r\n").Close();
+  server.Start();
+  ASSERT_EQ(ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_EQ(TakeText(RecvPopUidl(1)), "");
+  EXPECT_EQ(m_status.Messages().back(), "UIDL取得失敗 No.1");
+  EXPECT_EQ(TakeText(RecvPopUidl(1)), "");
+  EXPECT_EQ(m_status.Messages().back(), "UIDL取得失敗 No.1");
+  EXPECT_EQ(TakeText(RecvPopUidl(1)), "id-of-1");
+  EXPECT_EQ(g_popSucceeded, 0);
+  EXPECT_EQ(DisConnectPopServer(), 1);
+  EXPECT_TRUE(server.Errors().empty()) << server.Errors().front();
+}
 
 TEST_F(HostilePopTest, ControlCharactersNeverReachTheStatusLines) {
   CScriptedServer server;

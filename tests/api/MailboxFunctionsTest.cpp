@@ -208,8 +208,7 @@ TEST_F(MailboxFunctionsTest, StatCountAfterTabAndQuotes) {
       {"+OK 12 3456\r\n", 12},
       {"+OK 7\t99\r\n", 7},
       {"+OK \"5\" 10\r\n", 5},
-      {"+OK\r\n", 0},  // the text is just the line feed
-      {"+OK x\r\n", 0},
+      {"+OK 12abc 10\r\n", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);

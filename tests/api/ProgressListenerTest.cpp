@@ -191,4 +191,22 @@ TEST_F(ProgressListenerTest, ReceivingSendsTheSameCommands) {
   EXPECT_EQ(lines[1], lines[0]);
 }
 
+// A message shorter than its status line announced: the end tells the
+// bytes that came, against the announced total.
+TEST_F(ProgressListenerTest, ReceivingAShorterMessageEndsWithTheBytesThatCame) {
+  CScriptedServer server;
+  server.Send("+OK ready\r\n").ExpectLine("user alice").Send("+OK\r\n").ExpectLine("pass secret").Send("+OK\r\n");
+  server.ExpectLine("retr 1").Send("+OK 500 octets\r\nSubject: s\r\n\r\nshort\r\n.\r\n");
+  server.ExpectLine("quit").Send("+OK\r\n").Close();
+  server.Start();
+  CHeard heard;
+  SetProgressListener(&Record, &heard);
+  ASSERT_EQ(ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), 1);
+  EXPECT_EQ(TakeText(RecvPopMail(1)), "short\r\n.\r\n");
+  EXPECT_EQ(DisConnectPopServer(), 1);
+  ASSERT_FALSE(heard.told.empty());
+  EXPECT_EQ(heard.told.back().nDone, 21);
+  EXPECT_EQ(heard.told.back().nTotal, 500);
+}
+
 }  // namespace

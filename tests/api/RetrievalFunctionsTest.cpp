@@ -214,9 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"no subject field", "", "f", ".eml", "f"},
         NameCase{"empty subject", "Subject:", "f", ".eml", "f"},
         NameCase{"subject ending in a separator", "Subject: dir/", "f", ".eml", "f"},
-        NameCase{"dot names", "Subject: ..", "..", ".eml", ""},
-        NameCase{"single dot attachment", "Subject: s", "a/.", "s.eml", ""},
-        NameCase{"name ending in a separator", "Subject: s", "dir\\", "s.eml", ""},
+        // A name given with nothing usable in it is stored as "attachment",
+        // as RecvPopMailFiles stores it.
+        NameCase{"dot names", "Subject: ..", "..", ".eml", "attachment"},
+        NameCase{"single dot attachment", "Subject: s", "a/.", "s.eml", "attachment"},
+        NameCase{"name ending in a separator", "Subject: s", "dir\\", "s.eml", "attachment"},
+        NameCase{"no name", "Subject: s", "", "s.eml", ""},
         // 表 is 0x95 0x5C: its trail byte is not a backslash.
         NameCase{"Shift_JIS trail byte 0x5C", "Subject: 表示", "表.txt", "表示.eml", "表.txt"},
         // A lead byte pairs only with a trail byte: before "/" it stands

@@ -287,6 +287,7 @@ struct SmtpCase {
   bool bRefused = false;  // no connection at all
   bool bLogin = false;    // a user set, plaintext allowed
   FileFate eFile = FileFate::kKept;
+  bool bCloseAtEndOfData = false;  // the server closes once the data has ended
 };
 
 void PrintTo(const SmtpCase& c, std::ostream* os) { *os << c.name; }
@@ -337,6 +338,7 @@ TEST_P(SmtpLinesTest, ReportsTheOutcomesLine) {
     // Once the transcript is through: the end of the data, RSET and QUIT.
     if (ch.PendingSteps() != 0) return;
     if (!c.strEndOfData.empty() && EndsWith(sent, "\r\n.\r\n")) ch.Push(c.strEndOfData);
+    if (c.bCloseAtEndOfData && EndsWith(sent, "\r\n.\r\n")) ch.CloseAfterPending();
     if (EndsWith(sent, "RSET\r\n")) ch.Push("250 reset\r\n");
     if (EndsWith(sent, "QUIT\r\n")) ch.Push("221 bye\r\n");
   };
@@ -396,6 +398,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .lines = {"SMTP 送信拒否[554 no\\x09data]"}},
         SmtpCase{.name = "RefusedAtTheEndOfTheData", .server = kUpToData,
                  .lines = {"SMTP 送信拒否[552-too\\r\\n552 big]"}, .strEndOfData = "552-too\r\n552 big\r\n"},
+        // The whole mail sent and never confirmed: the server closes, or
+        // says nothing; or it closes in the middle of its reply.
+        SmtpCase{.name = "ClosedAfterTheEndOfTheData", .server = kUpToData,
+                 .lines = {"SMTP 送信失敗[接続が切れました]"}, .bCloseAtEndOfData = true},
+        SmtpCase{.name = "ClosedInTheReplyToTheEndOfTheData", .server = kUpToData,
+                 .lines = {"SMTP 送信失敗[接続が切れました]"}, .strEndOfData = "250 que", .bCloseAtEndOfData = true},
+        SmtpCase{.name = "NoReplyToTheEndOfTheData", .server = kUpToData, .lines = {"SMTP 送信失敗[応答がありません]"}},
         // No reply, and an attachment gone before DATA: nothing beyond the
         // announcement.
         SmtpCase{.name = "NoReply", .server = kOpened, .lines = {}},

@@ -151,6 +151,65 @@ TEST_F(StoredFilesTest, LinksAtTheFinalNamesAreReplacedNeverFollowed) {
   EXPECT_TRUE(IsLink(logPath));
 }
 
+// A folder of the base folder replaced by a link (to a folder elsewhere)
+// between jobs is never written through: the job fails with the line of
+// the file it could not store, or says once that its log is lost. The base
+// folder itself may be a link: it is followed as given.
+struct LinkedFolderCase {
+  const char* folder;
+  bool bFiles;           // RecvPopMailFiles, else RecvPopMailFile
+  const char* lostFile;  // the file whose line ends the call, under the base folder
+  const char* result;    // what the call returns, under the base folder ("": nothing)
+};
+
+void PrintTo(const LinkedFolderCase& c, std::ostream* os) { *os << c.folder << (c.bFiles ? " files" : " file"); }
+
+class LinkedFolderTest : public StoredFilesTest, public ::testing::WithParamInterface<LinkedFolderCase> {};
+
+TEST_P(LinkedFolderTest, IsNotWrittenThrough) {
+  const LinkedFolderCase& c = GetParam();
+  CTempDir outside;
+  CTempDir realBase;
+  const std::string base = Base() + "/base-link";
+  ASSERT_EQ(::symlink(realBase.Path().c_str(), base.c_str()), 0);
+  ::setenv("TARVEX_HOME", base.c_str(), 1);
+  ASSERT_EQ(::symlink(outside.Path().c_str(), (base + "/" + c.folder).c_str()), 0);
+
+  CScriptedServer server;
+  ServeMessages(server, {FileMailReply("invoice", "invoice.pdf", Base64Lines("%PDF from the mail"))});
+  server.Start();
+  Connect(server);
+  const std::string result = TakeText(c.bFiles ? RecvPopMailFiles(1) : RecvPopMailFile(1));
+  const bool bLog = std::string(c.folder) == "MAILLOG";
+  EXPECT_EQ(result, *c.result ? base + "/" + c.result : "");
+  EXPECT_EQ(g_popSucceeded, bLog ? 1 : 0);
+  if (bLog) {
+    EXPECT_EQ(m_status.Messages()[1].rfind("ログ書き込み失敗[" + base + "/MAILLOG/", 0), 0u) << m_status.Messages()[1];
+  } else {
+    EXPECT_EQ(m_status.Messages().back(), "ファイル保存失敗[" + base + "/" + c.lostFile + "]");
+  }
+  EXPECT_EQ(DisConnectPopServer(), 1);
+  ::setenv("TARVEX_HOME", Base().c_str(), 1);
+  EXPECT_TRUE(Entries(outside.Path()).empty()) << *Entries(outside.Path()).begin();
+  // The other folders were made in the real base folder and used.
+  EXPECT_TRUE(IsLink(base + "/" + c.folder));
+  if (std::string(c.folder) != "MAIL") {
+    EXPECT_EQ(Entries(realBase.Path() + "/MAIL").size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LinkedFolderTest,
+                         ::testing::Values(LinkedFolderCase{"MAIL", false, "MAIL/invoice.eml", ""},
+                                           LinkedFolderCase{"MAIL", true, "MAIL/invoice.eml", ""},
+                                           LinkedFolderCase{"MAIL_TEMP", false, "MAIL_TEMP/invoice.pdf", ""},
+                                           // The other files of the mail are stored.
+                                           LinkedFolderCase{"MAIL_TEMP", true, "MAIL_TEMP/invoice.pdf",
+                                                            "MAIL/invoice.eml"},
+                                           LinkedFolderCase{"MAILLOG", false, "", "MAIL_TEMP/invoice.pdf"}),
+                         [](const auto& info) {
+                           return std::string(info.param.folder) + (info.param.bFiles ? "_Files" : "_File");
+                         });
+
 struct NameCase {
   const char* label;
   std::string subject;
@@ -203,8 +262,43 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ControlCharacters", "a\x1b]0;owned\a", "x\x1b[2J\x7f.txt", "a_]0;owned_.eml", "x_[2J_.txt"},
         // The header reader drops blanks after the colon itself.
         NameCase{"LeadingBlanks", "   padded", "  .hidden", "padded.eml", "__.hidden"},
-        NameCase{"NothingLeft", "dir/", "a/..", ".eml", ""}),
+        NameCase{"NothingLeft", "dir/", "a/..", ".eml", "attachment"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+// Only a line after CR LF was dot-stuffed by the server: a dot after a
+// bare LF stays, in the text and in both stored forms.
+TEST_F(StoredFilesTest, DotsAfterBareLineFeedsStay) {
+  const std::string reply = "+OK\r\nSubject: dots\r\n\r\nbare\n..kept\r\n..one\r\n.\r\n";
+  const std::string eml = "+OK\r\nSubject: dots\r\n\r\nbare\n..kept\r\n.one\r\n.\r\n";
+  CScriptedServer server;
+  ServeMessages(server, {reply, reply, reply});
+  server.Start();
+  Connect(server);
+  EXPECT_EQ(TakeText(RecvPopMail(1)), "bare\n..kept\r\n.one\r\n.\r\n");
+  EXPECT_EQ(TakeText(RecvPopMailFile(2)), "");  // it carries no file
+  EXPECT_EQ(ReadFileOrEmpty(Base() + "/MAIL/dots.eml"), eml);
+  EXPECT_EQ(TakeText(RecvPopMailFiles(3)), Base() + "/MAIL/dots (2).eml");
+  // This form is the message itself, without the server's lines.
+  EXPECT_EQ(ReadFileOrEmpty(Base() + "/MAIL/dots (2).eml"), "Subject: dots\r\n\r\nbare\n..kept\r\n.one\r\n");
+  EXPECT_EQ(DisConnectPopServer(), 1);
+}
+
+// Without a usable subject RecvPopMailFiles names the mail "no-subject",
+// its numbers before the extension; RecvPopMailFile keeps ".eml".
+TEST_F(StoredFilesTest, MailsWithoutASubject) {
+  const std::string noSubject = "+OK\r\nFrom: a@example.com\r\n\r\ntext\r\n.\r\n";
+  const std::string slashes = "+OK\r\nSubject: ///\r\n\r\ntext\r\n.\r\n";
+  CScriptedServer server;
+  ServeMessages(server, {noSubject, slashes, noSubject});
+  server.Start();
+  Connect(server);
+  EXPECT_EQ(TakeText(RecvPopMailFiles(1)), Base() + "/MAIL/no-subject.eml");
+  EXPECT_EQ(TakeText(RecvPopMailFiles(2)), Base() + "/MAIL/no-subject (2).eml");
+  EXPECT_EQ(TakeText(RecvPopMailFile(3)), "");
+  EXPECT_EQ(EntriesOutsideTheLog(Base()), (std::set<std::string>{"MAIL/", "MAIL/.eml", "MAIL/no-subject.eml",
+                                                                 "MAIL/no-subject (2).eml", "MAIL_TEMP/"}));
+  EXPECT_EQ(DisConnectPopServer(), 1);
+}
 
 TEST_F(StoredFilesTest, CutBase64ContentIsNotStored) {
   const std::string data = Pattern(10240, 'd');

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "tarvex.h"
@@ -75,6 +76,31 @@ int main(int argc, char** argv) {
     printf("smtp-disconnect=%d\n", disconnectSmtp());
     printf("send-file=%d\n", sendFile(0, "127.0.0.1:1", "a@example.com", "b@example.com", "127.0.0.1:1", "u",
                                        "p", "s", argv[0]));
+  } else if (strcmp(argv[2], "store") == 0 && argc == 8) {
+    /* store HOST USER PASSWORD COUNT files|file: one receiving job that
+     * stores messages 1..COUNT, printing "number<TAB>path" for every path
+     * returned (RecvPopMailFiles gives several, one a line). */
+    ConnectPopFn connectPop = (ConnectPopFn)dlsym(lib, "ConnectPopServer");
+    SubjectFn store = (SubjectFn)dlsym(lib, strcmp(argv[7], "files") == 0 ? "RecvPopMailFiles" : "RecvPopMailFile");
+    VoidFn disconnectPop = (VoidFn)dlsym(lib, "DisConnectPopServer");
+    FreeFn freeString = (FreeFn)dlsym(lib, "FreeHostString");
+    if (!connectPop || !store || !disconnectPop || !freeString) {
+      fprintf(stderr, "missing export\n");
+      return 4;
+    }
+    const int count = atoi(argv[6]);
+    if (connectPop(0, argv[3], argv[4], argv[5]) != 1) rc = 1;
+    for (int number = 1; rc == 0 && number <= count; ++number) {
+      char* paths = store(number);
+      for (char* line = paths; line != NULL && *line != '\0';) {
+        char* end = strstr(line, "\r\n");
+        if (end != NULL) *end = '\0';
+        printf("%d\t%s\n", number, line);
+        line = end == NULL ? NULL : end + 2;
+      }
+      freeString(paths);
+    }
+    if (disconnectPop() != 1) rc = 1;
   } else {
     fprintf(stderr, "unknown command %s\n", argv[2]);
     rc = 2;

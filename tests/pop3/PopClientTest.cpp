@@ -355,6 +355,35 @@ INSTANTIATE_TEST_SUITE_P(
                       {Op::kStat, 1, "4 120\r\n"},
                       {Op::kQuit}})
             .Closing(),
+        // An answer that is no id of the message asked for fails the call
+        // and the dialogue goes on: another message's number, no number, no
+        // id, bytes outside 0x21..0x7E in or after it, an id past 70
+        // characters.
+        DialogueCase("UniqueIdsThatAreNot",
+                     LoggedIn({{"uidl 1\r\n", "+OK 2 id-of-2\r\n"},
+                               {"uidl 1\r\n", "+OK 11 id-of-11\r\n"},
+                               {"uidl 1\r\n", "+OK id-of-1\r\n"},
+                               {"uidl 1\r\n", "+OK 1\r\n"},
+                               {"uidl 1\r\n", "+OK 1 \r\n"},
+                               {"uidl 1\r\n", "+OK 1 id\x80of-1\r\n"},
+                               {"uidl 1\r\n", "+OK 1 id of 1\r\n"},
+                               {"uidl 1\r\n", "+OK 1 id\tof-1\r\n"},
+                               {"uidl 1\r\n", "+OK 1 " + std::string(71, 'x') + "\r\n"},
+                               {"uidl 1\r\n", "+OK 1 " + std::string(70, 'x') + "\r\n"},
+                               {"quit\r\n", "+OK\r\n"}}),
+                     {kLogin,
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, CPopClient::kUidlInvalid, kNoText, 0, 1},
+                      {Op::kUidl, 1, std::string(70, 'x'), 0, 1},
+                      {Op::kQuit}})
+            .Closing(),
         // "+OK" is case-sensitive.
         DialogueCase("NegativeReplies",
                      LoggedIn({{"stat\r\n", "-ERR busy\r\n"},
@@ -416,6 +445,10 @@ INSTANTIATE_TEST_SUITE_P(
                      500),
         RetrieveCase("DotStuffingUndone", {{"+OK\r\n..leading\r\n...\r\nplain.\r\n..\r\n.\r\n"}}, 1,
                      "+OK\r\n.leading\r\n..\r\nplain.\r\n.\r\n.\r\n"),
+        // Only a line after CR LF is stuffed: a dot after a bare LF (or a
+        // bare CR) is the text's own, however the bytes arrive.
+        RetrieveCase("DotAfterABareLineFeedKept", {{"+OK\r\nbare\n.kept\n..both\r\n..one\r\ncr\r.x\r\n.\r\n"}}, 1,
+                     "+OK\r\nbare\n.kept\n..both\r\n.one\r\ncr\r.x\r\n.\r\n"),
         // "＝" is 0x81 0x81: bytes of the lead range before the terminator
         // that pair up as characters.
         RetrieveCase("DoubleByteTextBeforeTheTerminator", {{"+OK\r\n＝＝\r\n.\r\n"}}, 1, "+OK\r\n＝＝\r\n.\r\n"),

@@ -108,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         // dot inside a line and a line of only "." stuffed.
         SinkCase{"Stuffed", "+OK\r\n..a\r\nb.c\r\n...\r\n..\r\nd\r\n..e\r\n.\r\n", "+OK", -1,
                  ".a\r\nb.c\r\n..\r\n.\r\nd\r\n.e\r\n"},
-        SinkCase{"BareLineFeedsBeginLines", "+OK 5 octets\r\n..\nx\n..y\r\n.\r\n", "+OK 5 octets", 5,
-                 ".\nx\n.y\r\n"},
+        // Only CR LF begins a line: after a bare LF both dots stay.
+        SinkCase{"BareLineFeedsBeginNoLines", "+OK 5 octets\r\n..\nx\n..y\r\n.\r\n", "+OK 5 octets", 5,
+                 ".\nx\n..y\r\n"},
         SinkCase{"EmptyMessage", "+OK 0 octets\r\n.\r\n", "+OK 0 octets", 0, ""},
         // Cut off before the end: the end is told, incomplete.
         SinkCase{"CutOff", "+OK\r\n..a\r\nhal", "+OK", -1, ""}),

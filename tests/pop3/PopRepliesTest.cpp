@@ -254,6 +254,8 @@ TEST(UndoDotStuffingTest, TakesOneDotOffEachStuffedLine) {
       // The status line and inner dots are kept.
       {".OK\r\nb.c\r\n.\r\n", ".OK\r\nb.c\r\n.\r\n"},
       {"+OK\r\n..\nbare\n.\r\n", "+OK\r\n.\nbare\n.\r\n"},
+      // After a bare LF a dot is no stuffing.
+      {"+OK\r\na\n..b\r\n..c\r\n.\r\n", "+OK\r\na\n..b\r\n.c\r\n.\r\n"},
       {"+OK no line end", "+OK no line end"},
       // The bytes between stuffed lines move down by one more each time.
       {"+OK\r\nab\r\n..x\r\ncd\r\n..\r\nef.g\r\n...\r\n.\r\n", "+OK\r\nab\r\n.x\r\ncd\r\n.\r\nef.g\r\n..\r\n.\r\n"},

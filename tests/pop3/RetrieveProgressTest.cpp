@@ -146,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      1,
                      {{20, 20, 120}, {20, 20, 180}}},
+        // A message shorter than it said: the end tells the bytes that came.
+        ProgressCase{"LessThanAnnounced", {{"+OK 900 octets\r\n" + kLine, 0}, {kLine + ".\r\n", 60}}, false, 1,
+                     {{20, 900, 60}}},
         // Cut off: the end is told with what did arrive.
         ProgressCase{"ClosedMidway", {{"+OK 40 octets\r\n" + kLine, 0}, {kLine, 60}, {kLine, 60}}, true, 0,
                      {{30, 40, 120}, {30, 40, 120}}},

@@ -597,9 +597,13 @@ TEST_F(ComposeMessageTest, ValuesThatWouldBreakTheHeaderBlockAreRefused) {
        SmtpMessageProblem::kSubjectLineBreak},
       {"subject CR LF at the end", [](CSmtpMessage& m) { m.m_strSubject = "a\r\n"; },
        SmtpMessageProblem::kSubjectLineBreak},
-      // Folding (CR LF and a blank) continues the field.
+      // Folding (CR LF and a space) continues the field; the subject is
+      // never folded with a TAB, the form of the composer's own parameters.
       {"folded subject", [](CSmtpMessage& m) { m.m_strSubject = "=?a?B?YQ==?=\r\n =?a?B?Yg==?="; },
        SmtpMessageProblem::kNone},
+      {"subject CR LF TAB",
+       [](CSmtpMessage& m) { m.m_strSubject = "a;\r\n\tboundary=\"CSmtpMsgPart123X456_000_1\""; },
+       SmtpMessageProblem::kSubjectLineBreak},
       {"sender bracket", [](CSmtpMessage& m) { m.m_strSender = "a@x>\r\nRCPT TO:<b@y"; },
        SmtpMessageProblem::kAddressUnsafe},
       {"recipient LF", [](CSmtpMessage& m) { m.AddRecipient("c@x\n"); },

@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "ui/DlgMsg.h"
 #include "ui/ReportStatus.h"
+#include "ui/StatusListener.h"
 
 namespace {
 
@@ -139,14 +140,23 @@ TEST_F(ActivityLogTest, NoWindowNoRecordButFolderMadeAndStaleFileDeleted) {
   EXPECT_EQ(ReadFileOrEmpty(path), "fresh\r\n");
 }
 
-// The job goes on without its log, and the log resumes, folder and all,
-// once the way is clear.
+// The job goes on without its log, says so once where it can be seen, and
+// the log resumes, folder and all, once the way is clear.
 TEST_F(ActivityLogTest, UnwritableFolderStillShowsTheLine) {
   ASSERT_TRUE(Platform::WriteWholeFile(m_home.Path() + "/MAILLOG", "a file where the folder should be"));
   ASSERT_TRUE(m_dlg.Create());
+  std::vector<std::string> heard;
+  SetStatusListenerCallback(
+      [](const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+      &heard);
   ReportStatus(m_dlg, "shown only");
-  ASSERT_EQ(m_dlg.m_lstStatus.Lines().size(), 1u);
-  EXPECT_EQ(m_dlg.m_lstStatus.Lines()[0], "09:05:07 shown only");
+  ReportStatus(m_dlg, "shown only again");
+  SetStatusListenerCallback(nullptr, nullptr);
+  const std::vector<std::string> expected = {"09:05:07 shown only",
+                                             "09:05:07 ログ書き込み失敗[" + LogFile("07.txt") + "]",
+                                             "09:05:07 shown only again"};
+  EXPECT_EQ(m_dlg.m_lstStatus.Lines(), expected);
+  EXPECT_EQ(heard, expected);
 
   ASSERT_TRUE(Platform::RemoveFile(m_home.Path() + "/MAILLOG"));
   ReportStatus(m_dlg, "logged again");
@@ -213,7 +223,9 @@ TEST_P(ActivityLogTamperTest, LaterRecordsReachTheDaysFileOrNothing) {
     EXPECT_EQ(::lstat(LogFile("07.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode));
   }
-  EXPECT_EQ(m_dlg.m_lstStatus.Lines().size(), 3u) << "every line is still shown";
+  // Refused, the link and the pipe leave the job without its log, which
+  // the job says once.
+  EXPECT_EQ(m_dlg.m_lstStatus.Lines().size(), GetParam().bNewFile ? 3u : 4u) << "every line is still shown";
 }
 
 void RemoveFolder(const std::string& folder, const std::string&) { std::filesystem::remove_all(folder); }
@@ -261,7 +273,9 @@ TEST_F(ActivityLogTest, RefusedRecordIsLostAndTheNextWrittenAgain) {
   ASSERT_GE(file.size(), last.size());
   EXPECT_EQ(file.substr(file.size() - last.size()), last);
   EXPECT_EQ(file.find("full disk 1"), std::string::npos);
-  EXPECT_EQ(m_dlg.m_lstStatus.Lines().size(), 5u);
+  // Three records lost, one line that says so.
+  ASSERT_EQ(m_dlg.m_lstStatus.Lines().size(), 6u);
+  EXPECT_EQ(m_dlg.m_lstStatus.Lines()[2], "09:05:07 ログ書き込み失敗[" + LogFile("07.txt") + "]");
 }
 
 // One log serves the lines of a job; the next job's window sees to the

@@ -254,3 +254,20 @@ bool UsesWindowsFileNames() { return true; }
 bool RemoveFile(const std::string& path) { return ::DeleteFileW(WidePath(path).c_str()) != FALSE; }
 
 }  // namespace Platform
+
+// What the store folders (StoreFolder.cpp) share with the whole writes.
+namespace Platform {
+
+std::wstring WideFilePath(const std::string& path) { return WideForLength(path, MAX_PATH); }
+
+bool WriteTemporaryFile(const std::string& folder, std::string_view contents, std::string& tempPath) {
+  CFileHandle file(CreateTemporaryFile(folder, tempPath));
+  if (!file.IsValid()) return false;
+  bool ok = WriteAll(file.Get(), contents);
+  if (!file.Close()) ok = false;
+  if (ok) return true;
+  ::DeleteFileW(WideFilePath(tempPath).c_str());
+  return false;
+}
+
+}  // namespace Platform
