@@ -1,0 +1,100 @@
+// The SASL logins of CSmtpSession beyond PLAIN and LOGIN: SCRAM-SHA-256
+// with the server's signature checked, and the OAuth 2.0 mechanisms with
+// the reading of a refused token's error challenge.
+#include <string>
+
+#include "common/OAuth2Sasl.h"
+#include "common/SaslText.h"
+#include "common/ScramClient.h"
+#include "common/Secret.h"
+#include "smtp/SmtpSession.h"
+
+bool CSmtpSession::Challenge(std::string& decoded) {
+  // "334 " and the base64, on one line.
+  std::string_view text(m_strLastReply);
+  text.remove_prefix(text.size() < 4 ? text.size() : 4);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  return Common::DecodeChallenge(text, decoded);
+}
+
+CSmtpResult CSmtpSession::Cancel(const CSmtpResult& kept) {
+  SendCommand("*\r\n");
+  return kept;
+}
+
+CSmtpResult CSmtpSession::LoginScram(bool& bFallBack) {
+  bFallBack = false;
+  Common::CScramSha256Client scram(m_strUser, m_password.View());
+  const auto refused = [this](const CSmtpResult& reply, SmtpLoginFailure eWhy) {
+    m_eLoginFailure = eWhy;
+    const CSmtpResult result = Result(reply, 235);
+    return result.Succeeded() ? CSmtpResult{SmtpOutcome::kRefused, reply.Code(), reply.Reply()} : result;
+  };
+  CSmtpResult reply = SendCommand(Common::Base64SecretLine("AUTH SCRAM-SHA-256 ", scram.ClientFirst()).View());
+  std::string challenge;
+  if (reply.Code() != 334) {
+    bFallBack = reply.Code() == 535 && IsReady();
+    return refused(reply, SmtpLoginFailure::kRefused);
+  }
+  if (!Challenge(challenge) || !scram.TakeServerFirst(challenge)) {
+    return Cancel(refused(reply, SmtpLoginFailure::kServerUnproven));
+  }
+  reply = SendCommand(Common::Base64SecretLine({}, scram.ClientFinal()).View());
+  if (reply.Code() == 235) {
+    // In without the server's proof: it may not be the server we meant.
+    SetState(SmtpState::kFailed);
+    m_eLoginFailure = SmtpLoginFailure::kServerUnproven;
+    return {SmtpOutcome::kRefused, reply.Code(), reply.Reply()};
+  }
+  if (reply.Code() != 334) {
+    bFallBack = reply.Code() == 535 && IsReady();
+    return refused(reply, SmtpLoginFailure::kRefused);
+  }
+  if (!Challenge(challenge)) return Cancel(refused(reply, SmtpLoginFailure::kServerUnproven));
+  switch (scram.TakeServerFinal(challenge)) {
+    case Common::ScramVerdict::kVerified:
+      break;
+    case Common::ScramVerdict::kServerError:
+      return Cancel(refused(reply, SmtpLoginFailure::kRefused));
+    case Common::ScramVerdict::kBadSignature:
+    case Common::ScramVerdict::kMalformed:
+      return Cancel(refused(reply, SmtpLoginFailure::kServerUnproven));
+  }
+  // The proof checked: the empty response that ends the exchange.
+  reply = SendCommand("\r\n");
+  if (reply.Code() != 235) return refused(reply, SmtpLoginFailure::kRefused);
+  return Result(reply, 235);
+}
+
+CSmtpResult CSmtpSession::LoginWithToken(std::string_view token) {
+  Common::SaslMechanism eMechanism = Common::SaslMechanism::kNone;
+  if (IsExtended()) {
+    if (Offers("AUTH", "OAUTHBEARER")) {
+      eMechanism = Common::SaslMechanism::kOAuthBearer;
+    } else if (Offers("AUTH", "XOAUTH2")) {
+      eMechanism = Common::SaslMechanism::kXOAuth2;
+    }
+  }
+  if (eMechanism == Common::SaslMechanism::kNone) {
+    m_eLoginFailure = SmtpLoginFailure::kOAuth2NotOffered;
+    return {SmtpOutcome::kRefused, -1, {}};
+  }
+  CSmtpResult reply;
+  {
+    const Common::CSecret response = Common::OAuth2InitialResponse(eMechanism, m_strUser, token);
+    const std::string prefix = "AUTH " + std::string(Common::SaslMechanismName(eMechanism)) + " ";
+    reply = SendCommand(Common::Base64SecretLine(prefix, response.View()).View());
+  }
+  if (reply.Code() == 334) {
+    // The error challenge: its status kept, the answer the mechanism asks
+    // for sent, and the server's final refusal read.
+    std::string json;
+    if (Challenge(json)) m_strAuthStatus = Common::OAuth2ErrorStatus(json);
+    reply = SendCommand(Common::Base64SecretLine({}, Common::OAuth2ErrorAnswer(eMechanism)).View());
+    // A server that keeps asking is told to stop.
+    if (reply.Code() == 334) reply = Cancel(reply);
+  }
+  const CSmtpResult result = Result(reply, 235);
+  if (!result.Succeeded()) m_eLoginFailure = SmtpLoginFailure::kOAuth2Refused;
+  return result;
+}
