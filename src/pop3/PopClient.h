@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/SaslText.h"
 #include "common/ServerAddress.h"
@@ -49,6 +50,9 @@ class CPopClient {
   // Lets SASL (CAPA, AUTH) run on a plaintext connection too. Without it a
   // plaintext login is USER and PASS, exactly as it always was.
   void SetSaslOnPlaintext(bool bAllow) { m_bSaslOnPlaintext = bAllow; }
+  // The client nonce of later SCRAM logins (empty: a random one each
+  // time): transcripts need a known one.
+  void SetScramNonce(std::string nonce) { m_strScramNonce = std::move(nonce); }
   // Where Retrieve tells how much of the message has arrived (null:
   // nowhere). Not owned.
   void SetTransferProgress(CTransferProgress* pProgress) { m_pProgress = pProgress; }
@@ -170,6 +174,7 @@ class CPopClient {
   IChannelConnector* m_pConnector = nullptr;
   Common::IOAuth2TokenSource* m_pTokens = nullptr;
   bool m_bSaslOnPlaintext = false;
+  std::string m_strScramNonce;
   Common::ServerSecurity m_eSecurity = Common::ServerSecurity::kPlain;
   CTransferProgress* m_pProgress = nullptr;
   CLineDialogue m_dialogue;

@@ -64,11 +64,14 @@ PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std:
   outcome = LogInWithToken(user, token);
   if (outcome.eOutcome != PopOutcome::kOAuth2Refused || !m_pTokens->Refresh()) return outcome;
   // Once more with the new token; a server that closed the connection
-  // after its refusal is reached anew.
-  if (!IsConnected()) {
-    outcome = Open(host, nPort);
-    if (!outcome) return outcome;
+  // after its refusal (seen at once, or only when CAPA goes unanswered) is
+  // reached anew.
+  if (IsConnected()) {
+    outcome = LogInWithToken(user, m_pTokens->Token());
+    if (outcome.eOutcome != PopOutcome::kUserRefused || m_eState != PopState::kFailed) return outcome;
   }
+  outcome = Open(host, nPort);
+  if (!outcome) return outcome;
   return LogInWithToken(user, m_pTokens->Token());
 }
 

@@ -146,7 +146,7 @@ PopLoginOutcome CPopClient::LogInWithPlain(const std::string& user, std::string_
 
 PopLoginOutcome CPopClient::LogInWithScram(const std::string& user, std::string_view password, bool& bFallBack) {
   bFallBack = false;
-  Common::CScramSha256Client scram(user, password);
+  Common::CScramSha256Client scram(user, password, m_strScramNonce);
   std::string text;
   const auto refused = [&](PopOutcome eWhat) {
     PopLoginOutcome outcome(eWhat);

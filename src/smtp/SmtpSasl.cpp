@@ -24,7 +24,7 @@ CSmtpResult CSmtpSession::Cancel(const CSmtpResult& kept) {
 
 CSmtpResult CSmtpSession::LoginScram(bool& bFallBack) {
   bFallBack = false;
-  Common::CScramSha256Client scram(m_strUser, m_password.View());
+  Common::CScramSha256Client scram(m_strUser, m_password.View(), m_strScramNonce);
   const auto refused = [this](const CSmtpResult& reply, SmtpLoginFailure eWhy) {
     m_eLoginFailure = eWhy;
     const CSmtpResult result = Result(reply, 235);

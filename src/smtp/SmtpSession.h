@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/Secret.h"
 #include "common/ServerAddress.h"
@@ -152,6 +153,9 @@ class CSmtpSession {
   // Where logins take an OAuth 2.0 token (null, or none set: the
   // password). Not owned.
   void SetTokenSource(Common::IOAuth2TokenSource* pTokens) { m_pTokens = pTokens; }
+  // The client nonce of later SCRAM logins (empty: a random one each
+  // time): transcripts need a known one.
+  void SetScramNonce(std::string nonce) { m_strScramNonce = std::move(nonce); }
   // Why the last login failed, and for a refused token the status the
   // server's error challenge named (empty: none).
   SmtpLoginFailure LoginFailure() const { return m_eLoginFailure; }
@@ -232,6 +236,7 @@ class CSmtpSession {
   bool m_bTokenRefreshed = false;
   SmtpLoginFailure m_eLoginFailure = SmtpLoginFailure::kNone;
   std::string m_strAuthStatus;
+  std::string m_strScramNonce;
   std::string m_strLastReply;
   // The last accepted EHLO reply.
   std::string m_strCapabilities;
