@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/SaslText.h"
+#include "codec/SaslText.h"
 #include "common/ServerAddress.h"
 #include "common/TokenSource.h"
 #include "net/ChannelConnector.h"
@@ -157,7 +157,7 @@ class CPopClient {
   // AUTH with 'response' (before base64) as its initial response: on the
   // command line when it fits 255 octets, else after the server's empty
   // challenge.
-  SaslReply SaslStart(Common::SaslMechanism eMechanism, std::string_view response, std::string& text);
+  SaslReply SaslStart(Codec::SaslMechanism eMechanism, std::string_view response, std::string& text);
   // Sends 'line' and reads what it came to.
   SaslReply SaslSend(std::string_view line, std::string& text);
   // One response line (before base64) and the server's answer.

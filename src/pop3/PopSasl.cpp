@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/AsciiText.h"
-#include "common/OAuth2Sasl.h"
-#include "common/SaslText.h"
-#include "common/ScramClient.h"
+#include "codec/OAuth2Sasl.h"
+#include "codec/SaslText.h"
+#include "codec/ScramClient.h"
 #include "common/Secret.h"
 #include "pop3/PopClient.h"
 
@@ -50,7 +50,7 @@ CPopClient::SaslReply CPopClient::SaslSend(std::string_view line, std::string& t
   while (!status.empty() && (status.back() == '\n' || status.back() == '\r')) status.remove_suffix(1);
   if (status == "+" || status.starts_with("+ ")) {
     // A challenge; one that is no base64 cannot be answered.
-    if (Common::DecodeChallenge(status.substr(status.size() > 2 ? 2 : status.size()), text)) {
+    if (Codec::DecodeChallenge(status.substr(status.size() > 2 ? 2 : status.size()), text)) {
       return SaslReply::kChallenge;
     }
     return SaslCancel(text);
@@ -60,7 +60,7 @@ CPopClient::SaslReply CPopClient::SaslSend(std::string_view line, std::string& t
 }
 
 CPopClient::SaslReply CPopClient::SaslRespond(std::string_view response, std::string& text) {
-  const Common::CSecret line = Common::Base64SecretLine({}, response);
+  const Common::CSecret line = Codec::Base64SecretLine({}, response);
   return SaslSend(line.View(), text);
 }
 
@@ -77,11 +77,11 @@ CPopClient::SaslReply CPopClient::SaslCancel(std::string& text) {
   return SaslReply::kRefused;
 }
 
-CPopClient::SaslReply CPopClient::SaslStart(Common::SaslMechanism eMechanism, std::string_view response,
+CPopClient::SaslReply CPopClient::SaslStart(Codec::SaslMechanism eMechanism, std::string_view response,
                                             std::string& text) {
-  const std::string command = "AUTH " + std::string(Common::SaslMechanismName(eMechanism));
+  const std::string command = "AUTH " + std::string(Codec::SaslMechanismName(eMechanism));
   {
-    const Common::CSecret line = Common::Base64SecretLine(command + " ", response, true);
+    const Common::CSecret line = Codec::Base64SecretLine(command + " ", response, true);
     if (line.Size() <= kMaxAuthLineBytes) return SaslSend(line.View(), text);
   }
   switch (SaslSend(command + "\r\n", text)) {
@@ -107,15 +107,15 @@ PopLoginOutcome CPopClient::LogInWithPassword(const std::string& user, std::stri
   }
   const std::string offered = SaslMechanisms();
   if (!IsConnected()) return {PopOutcome::kUserRefused};
-  Common::SaslMechanism eMechanism = Common::ChoosePasswordMechanism(offered);
-  if (eMechanism == Common::SaslMechanism::kScramSha256) {
+  Codec::SaslMechanism eMechanism = Codec::ChoosePasswordMechanism(offered);
+  if (eMechanism == Codec::SaslMechanism::kScramSha256) {
     bool bFallBack = false;
     PopLoginOutcome outcome = LogInWithScram(user, password, bFallBack);
     if (!bFallBack) return outcome;
-    if (!Common::OffersMechanism(offered, Common::SaslMechanism::kPlain)) return LogInWithUserAndPass(user, password);
-    eMechanism = Common::SaslMechanism::kPlain;
+    if (!Codec::OffersMechanism(offered, Codec::SaslMechanism::kPlain)) return LogInWithUserAndPass(user, password);
+    eMechanism = Codec::SaslMechanism::kPlain;
   }
-  if (eMechanism == Common::SaslMechanism::kPlain) return LogInWithPlain(user, password);
+  if (eMechanism == Codec::SaslMechanism::kPlain) return LogInWithPlain(user, password);
   return LogInWithUserAndPass(user, password);
 }
 
@@ -127,7 +127,7 @@ PopLoginOutcome CPopClient::LogInWithPlain(const std::string& user, std::string_
   credentials.Append('\0');
   credentials.Append(password);
   std::string text;
-  switch (SaslStart(Common::SaslMechanism::kPlain, credentials.View(), text)) {
+  switch (SaslStart(Codec::SaslMechanism::kPlain, credentials.View(), text)) {
     case SaslReply::kAccepted:
       SetState(PopState::kTransaction);
       return {};
@@ -146,14 +146,14 @@ PopLoginOutcome CPopClient::LogInWithPlain(const std::string& user, std::string_
 
 PopLoginOutcome CPopClient::LogInWithScram(const std::string& user, std::string_view password, bool& bFallBack) {
   bFallBack = false;
-  Common::CScramSha256Client scram(user, password, m_strScramNonce);
+  Codec::CScramSha256Client scram(user, password, m_strScramNonce);
   std::string text;
   const auto refused = [&](PopOutcome eWhat) {
     PopLoginOutcome outcome(eWhat);
     outcome.strReply = std::move(text);
     return outcome;
   };
-  SaslReply reply = SaslStart(Common::SaslMechanism::kScramSha256, scram.ClientFirst(), text);
+  SaslReply reply = SaslStart(Codec::SaslMechanism::kScramSha256, scram.ClientFirst(), text);
   if (reply == SaslReply::kRefused) bFallBack = IsConnected() && text.starts_with("-");
   if (reply != SaslReply::kChallenge) return refused(PopOutcome::kPasswordRefused);
   if (!scram.TakeServerFirst(text)) {
@@ -169,13 +169,13 @@ PopLoginOutcome CPopClient::LogInWithScram(const std::string& user, std::string_
   }
   if (reply != SaslReply::kChallenge) return refused(PopOutcome::kPasswordRefused);
   switch (scram.TakeServerFinal(text)) {
-    case Common::ScramVerdict::kVerified:
+    case Codec::ScramVerdict::kVerified:
       break;
-    case Common::ScramVerdict::kServerError:
+    case Codec::ScramVerdict::kServerError:
       SaslCancel(text);
       return refused(PopOutcome::kPasswordRefused);
-    case Common::ScramVerdict::kBadSignature:
-    case Common::ScramVerdict::kMalformed:
+    case Codec::ScramVerdict::kBadSignature:
+    case Codec::ScramVerdict::kMalformed:
       SaslCancel(text);
       return refused(PopOutcome::kServerUnproven);
   }
@@ -189,12 +189,12 @@ PopLoginOutcome CPopClient::LogInWithScram(const std::string& user, std::string_
 PopLoginOutcome CPopClient::LogInWithToken(const std::string& user, std::string_view token) {
   const std::string offered = SaslMechanisms();
   if (!IsConnected()) return {PopOutcome::kUserRefused};
-  const Common::SaslMechanism eMechanism = Common::ChooseTokenMechanism(offered);
-  if (eMechanism == Common::SaslMechanism::kNone) return {PopOutcome::kOAuth2NotOffered};
+  const Codec::SaslMechanism eMechanism = Codec::ChooseTokenMechanism(offered);
+  if (eMechanism == Codec::SaslMechanism::kNone) return {PopOutcome::kOAuth2NotOffered};
   std::string text;
   SaslReply reply;
   {
-    const Common::CSecret response = Common::OAuth2InitialResponse(eMechanism, user, token);
+    const Common::CSecret response = Codec::OAuth2InitialResponse(eMechanism, user, token);
     reply = SaslStart(eMechanism, response.View(), text);
   }
   if (reply == SaslReply::kAccepted) {
@@ -205,8 +205,8 @@ PopLoginOutcome CPopClient::LogInWithToken(const std::string& user, std::string_
   if (reply == SaslReply::kChallenge) {
     // The error challenge: its status kept, the answer the mechanism asks
     // for sent, and the server's final refusal read.
-    outcome.strAuthStatus = Common::OAuth2ErrorStatus(text);
-    reply = SaslRespond(Common::OAuth2ErrorAnswer(eMechanism), text);
+    outcome.strAuthStatus = Codec::OAuth2ErrorStatus(text);
+    reply = SaslRespond(Codec::OAuth2ErrorAnswer(eMechanism), text);
     if (reply == SaslReply::kChallenge) SaslCancel(text);
   }
   if (reply == SaslReply::kAccepted) {

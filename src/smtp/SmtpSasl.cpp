@@ -3,9 +3,9 @@
 // the reading of a refused token's error challenge.
 #include <string>
 
-#include "common/OAuth2Sasl.h"
-#include "common/SaslText.h"
-#include "common/ScramClient.h"
+#include "codec/OAuth2Sasl.h"
+#include "codec/SaslText.h"
+#include "codec/ScramClient.h"
 #include "common/Secret.h"
 #include "smtp/SmtpSession.h"
 
@@ -14,7 +14,7 @@ bool CSmtpSession::Challenge(std::string& decoded) {
   std::string_view text(m_strLastReply);
   text.remove_prefix(text.size() < 4 ? text.size() : 4);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-  return Common::DecodeChallenge(text, decoded);
+  return Codec::DecodeChallenge(text, decoded);
 }
 
 CSmtpResult CSmtpSession::Cancel(const CSmtpResult& kept) {
@@ -24,13 +24,13 @@ CSmtpResult CSmtpSession::Cancel(const CSmtpResult& kept) {
 
 CSmtpResult CSmtpSession::LoginScram(bool& bFallBack) {
   bFallBack = false;
-  Common::CScramSha256Client scram(m_strUser, m_password.View(), m_strScramNonce);
+  Codec::CScramSha256Client scram(m_strUser, m_password.View(), m_strScramNonce);
   const auto refused = [this](const CSmtpResult& reply, SmtpLoginFailure eWhy) {
     m_eLoginFailure = eWhy;
     const CSmtpResult result = Result(reply, 235);
     return result.Succeeded() ? CSmtpResult{SmtpOutcome::kRefused, reply.Code(), reply.Reply()} : result;
   };
-  CSmtpResult reply = SendCommand(Common::Base64SecretLine("AUTH SCRAM-SHA-256 ", scram.ClientFirst()).View());
+  CSmtpResult reply = SendCommand(Codec::Base64SecretLine("AUTH SCRAM-SHA-256 ", scram.ClientFirst()).View());
   std::string challenge;
   if (reply.Code() != 334) {
     bFallBack = reply.Code() == 535 && IsReady();
@@ -39,7 +39,7 @@ CSmtpResult CSmtpSession::LoginScram(bool& bFallBack) {
   if (!Challenge(challenge) || !scram.TakeServerFirst(challenge)) {
     return Cancel(refused(reply, SmtpLoginFailure::kServerUnproven));
   }
-  reply = SendCommand(Common::Base64SecretLine({}, scram.ClientFinal()).View());
+  reply = SendCommand(Codec::Base64SecretLine({}, scram.ClientFinal()).View());
   if (reply.Code() == 235) {
     // In without the server's proof: it may not be the server we meant.
     SetState(SmtpState::kFailed);
@@ -52,12 +52,12 @@ CSmtpResult CSmtpSession::LoginScram(bool& bFallBack) {
   }
   if (!Challenge(challenge)) return Cancel(refused(reply, SmtpLoginFailure::kServerUnproven));
   switch (scram.TakeServerFinal(challenge)) {
-    case Common::ScramVerdict::kVerified:
+    case Codec::ScramVerdict::kVerified:
       break;
-    case Common::ScramVerdict::kServerError:
+    case Codec::ScramVerdict::kServerError:
       return Cancel(refused(reply, SmtpLoginFailure::kRefused));
-    case Common::ScramVerdict::kBadSignature:
-    case Common::ScramVerdict::kMalformed:
+    case Codec::ScramVerdict::kBadSignature:
+    case Codec::ScramVerdict::kMalformed:
       return Cancel(refused(reply, SmtpLoginFailure::kServerUnproven));
   }
   // The proof checked: the empty response that ends the exchange.
@@ -67,30 +67,30 @@ CSmtpResult CSmtpSession::LoginScram(bool& bFallBack) {
 }
 
 CSmtpResult CSmtpSession::LoginWithToken(std::string_view token) {
-  Common::SaslMechanism eMechanism = Common::SaslMechanism::kNone;
+  Codec::SaslMechanism eMechanism = Codec::SaslMechanism::kNone;
   if (IsExtended()) {
     if (Offers("AUTH", "OAUTHBEARER")) {
-      eMechanism = Common::SaslMechanism::kOAuthBearer;
+      eMechanism = Codec::SaslMechanism::kOAuthBearer;
     } else if (Offers("AUTH", "XOAUTH2")) {
-      eMechanism = Common::SaslMechanism::kXOAuth2;
+      eMechanism = Codec::SaslMechanism::kXOAuth2;
     }
   }
-  if (eMechanism == Common::SaslMechanism::kNone) {
+  if (eMechanism == Codec::SaslMechanism::kNone) {
     m_eLoginFailure = SmtpLoginFailure::kOAuth2NotOffered;
     return {SmtpOutcome::kRefused, -1, {}};
   }
   CSmtpResult reply;
   {
-    const Common::CSecret response = Common::OAuth2InitialResponse(eMechanism, m_strUser, token);
-    const std::string prefix = "AUTH " + std::string(Common::SaslMechanismName(eMechanism)) + " ";
-    reply = SendCommand(Common::Base64SecretLine(prefix, response.View()).View());
+    const Common::CSecret response = Codec::OAuth2InitialResponse(eMechanism, m_strUser, token);
+    const std::string prefix = "AUTH " + std::string(Codec::SaslMechanismName(eMechanism)) + " ";
+    reply = SendCommand(Codec::Base64SecretLine(prefix, response.View()).View());
   }
   if (reply.Code() == 334) {
     // The error challenge: its status kept, the answer the mechanism asks
     // for sent, and the server's final refusal read.
     std::string json;
-    if (Challenge(json)) m_strAuthStatus = Common::OAuth2ErrorStatus(json);
-    reply = SendCommand(Common::Base64SecretLine({}, Common::OAuth2ErrorAnswer(eMechanism)).View());
+    if (Challenge(json)) m_strAuthStatus = Codec::OAuth2ErrorStatus(json);
+    reply = SendCommand(Codec::Base64SecretLine({}, Codec::OAuth2ErrorAnswer(eMechanism)).View());
     // A server that keeps asking is told to stop.
     if (reply.Code() == 334) reply = Cancel(reply);
   }

@@ -8,7 +8,7 @@
 
 #include "codec/Base64.h"
 #include "common/AsciiText.h"
-#include "common/SaslText.h"
+#include "codec/SaslText.h"
 #include "mime/ComposedSource.h"
 #include "mime/SmtpMessage.h"
 #include "net/BlockingSocketChannel.h"
@@ -82,8 +82,7 @@ CSmtpResult CSmtpSession::Connect(const std::string& strHost, int nPort) {
   // A refused token that was refreshed on a connection the server then
   // closed: once more on a new one.
   if (result.Outcome() == SmtpOutcome::kLoginRefused && m_eLoginFailure == SmtpLoginFailure::kOAuth2Refused &&
-      m_pTokens != nullptr && !m_bTokenRefreshed && m_pTokens->Refresh()) {
-    m_bTokenRefreshed = true;
+      m_pTokens != nullptr && !std::exchange(m_bTokenRefreshed, true) && m_pTokens->Refresh()) {
     return ConnectOnce(strHost, nPort);
   }
   return result;
@@ -371,9 +370,9 @@ CSmtpResult CSmtpSession::Login() {
   CSmtpResult result;
   if (!token.empty()) {
     result = LoginWithToken(token);
-    if (m_eLoginFailure == SmtpLoginFailure::kOAuth2Refused && IsReady() && !m_bTokenRefreshed &&
-        m_pTokens->Refresh()) {
-      m_bTokenRefreshed = true;
+    // Asked once, whatever it answers.
+    if (m_eLoginFailure == SmtpLoginFailure::kOAuth2Refused && IsReady() &&
+        !std::exchange(m_bTokenRefreshed, true) && m_pTokens->Refresh()) {
       m_eLoginFailure = SmtpLoginFailure::kNone;
       m_strAuthStatus.clear();
       result = LoginWithToken(m_pTokens->Token());
@@ -402,7 +401,7 @@ CSmtpResult CSmtpSession::LoginPlain() {
   credentials.Append(m_strUser);
   credentials.Append('\0');
   credentials.Append(m_password);
-  const Common::CSecret line = Common::Base64SecretLine("AUTH PLAIN ", credentials.View());
+  const Common::CSecret line = Codec::Base64SecretLine("AUTH PLAIN ", credentials.View());
   return Result(SendCommand(line.View()), 235);
 }
 
@@ -433,7 +432,7 @@ CSmtpResult CSmtpSession::LoginWithChallenges() {
       SendCommand("*\r\n");
       return unknown;
     }
-    const Common::CSecret line = Common::Base64SecretLine({}, value);
+    const Common::CSecret line = Codec::Base64SecretLine({}, value);
     reply = SendCommand(line.View());
   }
   return Result(reply, 235);

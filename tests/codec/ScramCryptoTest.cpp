@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "codec/ScramClient.h"
 #include "common/HmacSha256.h"
-#include "common/ScramClient.h"
 #include "common/Sha256.h"
 
 namespace {
@@ -66,42 +66,42 @@ constexpr const char* kServerFirst =
     "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096";
 
 TEST(ScramClientTest, Rfc7677Exchange) {
-  Common::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
+  Codec::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
   EXPECT_EQ(client.ClientFirst(), "n,,n=user,r=rOprNGfwEbeRWgbNEkqO");
   ASSERT_TRUE(client.TakeServerFirst(kServerFirst));
   EXPECT_EQ(client.ClientFinal(),
             "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,"
             "p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
-  EXPECT_EQ(client.TakeServerFinal("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="), Common::ScramVerdict::kVerified);
+  EXPECT_EQ(client.TakeServerFinal("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="), Codec::ScramVerdict::kVerified);
 }
 
 TEST(ScramClientTest, ServerFinalVerdicts) {
   const struct {
     const char* message;
-    Common::ScramVerdict verdict;
+    Codec::ScramVerdict verdict;
   } cases[] = {
       // One bit off in the last byte but one.
-      {"v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95H4=", Common::ScramVerdict::kBadSignature},
-      {"v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl9", Common::ScramVerdict::kBadSignature},
-      {"v=", Common::ScramVerdict::kBadSignature},
-      {"v=!!!!", Common::ScramVerdict::kBadSignature},
-      {"e=invalid-proof", Common::ScramVerdict::kServerError},
-      {"", Common::ScramVerdict::kMalformed},
-      {"x=1", Common::ScramVerdict::kMalformed},
+      {"v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95H4=", Codec::ScramVerdict::kBadSignature},
+      {"v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl9", Codec::ScramVerdict::kBadSignature},
+      {"v=", Codec::ScramVerdict::kBadSignature},
+      {"v=!!!!", Codec::ScramVerdict::kBadSignature},
+      {"e=invalid-proof", Codec::ScramVerdict::kServerError},
+      {"", Codec::ScramVerdict::kMalformed},
+      {"x=1", Codec::ScramVerdict::kMalformed},
   };
   for (const auto& c : cases) {
-    Common::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
+    Codec::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
     ASSERT_TRUE(client.TakeServerFirst(kServerFirst));
     EXPECT_EQ(client.TakeServerFinal(c.message), c.verdict) << c.message;
   }
-  Common::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
+  Codec::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
   ASSERT_TRUE(client.TakeServerFirst(kServerFirst));
   client.TakeServerFinal("e=unknown-user");
   EXPECT_EQ(client.ServerError(), "unknown-user");
   // Never answered: a signature alone proves nothing.
-  Common::CScramSha256Client unanswered("user", "pencil", "abc");
+  Codec::CScramSha256Client unanswered("user", "pencil", "abc");
   EXPECT_EQ(unanswered.TakeServerFinal("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4="),
-            Common::ScramVerdict::kMalformed);
+            Codec::ScramVerdict::kMalformed);
 }
 
 TEST(ScramClientTest, ServerFirstMessagesNotAnswered) {
@@ -118,15 +118,15 @@ TEST(ScramClientTest, ServerFirstMessagesNotAnswered) {
       "",
   };
   for (const char* message : cases) {
-    Common::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
+    Codec::CScramSha256Client client("user", "pencil", "rOprNGfwEbeRWgbNEkqO");
     EXPECT_FALSE(client.TakeServerFirst(message)) << message;
     EXPECT_TRUE(client.ClientFinal().empty()) << message;
   }
 }
 
 TEST(ScramClientTest, UserNameEscapedAndNonceRandom) {
-  Common::CScramSha256Client a("a,b=c", "p");
-  Common::CScramSha256Client b("a,b=c", "p");
+  Codec::CScramSha256Client a("a,b=c", "p");
+  Codec::CScramSha256Client b("a,b=c", "p");
   EXPECT_TRUE(a.ClientFirst().starts_with("n,,n=a=2Cb=3Dc,r=")) << a.ClientFirst();
   EXPECT_NE(a.ClientFirst(), b.ClientFirst());
   EXPECT_GE(a.ClientFirst().size(), std::string("n,,n=a=2Cb=3Dc,r=").size() + 24);

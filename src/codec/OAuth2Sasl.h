@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "common/SaslText.h"
+#include "codec/SaslText.h"
 #include "common/Secret.h"
 
-namespace Common {
+namespace Codec {
 
 // The initial response (before base64) of 'eMechanism', kXOAuth2 or
 // kOAuthBearer, in a secret: it holds the token.
-CSecret OAuth2InitialResponse(SaslMechanism eMechanism, std::string_view user, std::string_view token);
+Common::CSecret OAuth2InitialResponse(SaslMechanism eMechanism, std::string_view user, std::string_view token);
 // What the client answers to an error challenge before the server's final
 // refusal: nothing for XOAUTH2, a single 0x01 for OAUTHBEARER.
 std::string_view OAuth2ErrorAnswer(SaslMechanism eMechanism);
@@ -22,4 +22,4 @@ std::string_view OAuth2ErrorAnswer(SaslMechanism eMechanism);
 // Empty when there is none, it is no string, or the text is no JSON object.
 std::string OAuth2ErrorStatus(std::string_view json);
 
-}  // namespace Common
+}  // namespace Codec

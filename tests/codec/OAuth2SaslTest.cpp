@@ -4,20 +4,20 @@
 
 #include <string>
 
-#include "common/OAuth2Sasl.h"
-#include "common/SaslText.h"
+#include "codec/OAuth2Sasl.h"
+#include "codec/SaslText.h"
 
 namespace {
 
-using Common::SaslMechanism;
+using Codec::SaslMechanism;
 
 TEST(OAuth2SaslTest, InitialResponses) {
-  EXPECT_EQ(Common::OAuth2InitialResponse(SaslMechanism::kXOAuth2, "bob@example.com", "ya29.tok").View(),
+  EXPECT_EQ(Codec::OAuth2InitialResponse(SaslMechanism::kXOAuth2, "bob@example.com", "ya29.tok").View(),
             std::string_view("user=bob@example.com\x01" "auth=Bearer ya29.tok\x01\x01"));
-  EXPECT_EQ(Common::OAuth2InitialResponse(SaslMechanism::kOAuthBearer, "b,o=b", "tok").View(),
+  EXPECT_EQ(Codec::OAuth2InitialResponse(SaslMechanism::kOAuthBearer, "b,o=b", "tok").View(),
             std::string_view("n,a=b=2Co=3Db,\x01" "auth=Bearer tok\x01\x01"));
-  EXPECT_EQ(Common::OAuth2ErrorAnswer(SaslMechanism::kOAuthBearer), std::string_view("\x01", 1));
-  EXPECT_EQ(Common::OAuth2ErrorAnswer(SaslMechanism::kXOAuth2), "");
+  EXPECT_EQ(Codec::OAuth2ErrorAnswer(SaslMechanism::kOAuthBearer), std::string_view("\x01", 1));
+  EXPECT_EQ(Codec::OAuth2ErrorAnswer(SaslMechanism::kXOAuth2), "");
 }
 
 TEST(OAuth2SaslTest, MechanismChoice) {
@@ -34,8 +34,8 @@ TEST(OAuth2SaslTest, MechanismChoice) {
       {"", SaslMechanism::kNone, SaslMechanism::kNone},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Common::ChooseTokenMechanism(c.offered), c.token) << c.offered;
-    EXPECT_EQ(Common::ChoosePasswordMechanism(c.offered), c.password) << c.offered;
+    EXPECT_EQ(Codec::ChooseTokenMechanism(c.offered), c.token) << c.offered;
+    EXPECT_EQ(Codec::ChoosePasswordMechanism(c.offered), c.password) << c.offered;
   }
 }
 
@@ -55,23 +55,23 @@ TEST(OAuth2SaslTest, ErrorStatus) {
       {"", ""},
       {"not json", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Common::OAuth2ErrorStatus(c.json), c.status) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(Codec::OAuth2ErrorStatus(c.json), c.status) << c.json;
   // A nesting deeper than the reader follows is given up on, not recursed into.
-  EXPECT_EQ(Common::OAuth2ErrorStatus("{\"a\":" + std::string(100000, '[') + ",\"status\":\"x\"}"), "");
+  EXPECT_EQ(Codec::OAuth2ErrorStatus("{\"a\":" + std::string(100000, '[') + ",\"status\":\"x\"}"), "");
 }
 
 TEST(OAuth2SaslTest, ChallengesAndCredentialLines) {
   std::string decoded;
-  EXPECT_TRUE(Common::DecodeChallenge("eyJzdGF0dXMiOiI0MDEifQ==", decoded));
+  EXPECT_TRUE(Codec::DecodeChallenge("eyJzdGF0dXMiOiI0MDEifQ==", decoded));
   EXPECT_EQ(decoded, R"({"status":"401"})");
-  EXPECT_TRUE(Common::DecodeChallenge("", decoded));
+  EXPECT_TRUE(Codec::DecodeChallenge("", decoded));
   EXPECT_EQ(decoded, "");
   for (const char* bad : {"eyJzdGF0dXMiOiI0MDEifQ", "eyJz dGF0", "eyJ*", "===="}) {
-    EXPECT_FALSE(Common::DecodeChallenge(bad, decoded)) << bad;
+    EXPECT_FALSE(Codec::DecodeChallenge(bad, decoded)) << bad;
   }
-  EXPECT_EQ(Common::Base64SecretLine("AUTH PLAIN ", std::string_view("\0u\0p", 4)).View(), "AUTH PLAIN AHUAcA==\r\n");
-  EXPECT_EQ(Common::Base64SecretLine("AUTH X ", "", true).View(), "AUTH X =\r\n");
-  EXPECT_EQ(Common::Base64SecretLine({}, "").View(), "\r\n");
+  EXPECT_EQ(Codec::Base64SecretLine("AUTH PLAIN ", std::string_view("\0u\0p", 4)).View(), "AUTH PLAIN AHUAcA==\r\n");
+  EXPECT_EQ(Codec::Base64SecretLine("AUTH X ", "", true).View(), "AUTH X =\r\n");
+  EXPECT_EQ(Codec::Base64SecretLine({}, "").View(), "\r\n");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // XOAUTH2 and OAUTHBEARER responses and the reading of their error JSON.
-#include "common/OAuth2Sasl.h"
+#include "codec/OAuth2Sasl.h"
 
-namespace Common {
+namespace Codec {
 
 namespace {
 
@@ -125,8 +125,8 @@ class CJsonReader {
 
 }  // namespace
 
-CSecret OAuth2InitialResponse(SaslMechanism eMechanism, std::string_view user, std::string_view token) {
-  CSecret response;
+Common::CSecret OAuth2InitialResponse(SaslMechanism eMechanism, std::string_view user, std::string_view token) {
+  Common::CSecret response;
   if (eMechanism == SaslMechanism::kXOAuth2) {
     response.Reserve(5 + user.size() + 13 + token.size() + 2);
     response.Append("user=");
@@ -152,4 +152,4 @@ std::string_view OAuth2ErrorAnswer(SaslMechanism eMechanism) {
 
 std::string OAuth2ErrorStatus(std::string_view json) { return CJsonReader(json).FindTopLevelString("status"); }
 
-}  // namespace Common
+}  // namespace Codec

@@ -1,14 +1,14 @@
 // SCRAM-SHA-256 messages: the nonce, the salted password and the keys made
 // from it, the client proof and the server signature.
-#include "common/ScramClient.h"
+#include "codec/ScramClient.h"
 
 #include <random>
 
 #include "codec/Base64.h"
 #include "common/HmacSha256.h"
-#include "common/SaslText.h"
+#include "codec/SaslText.h"
 
-namespace Common {
+namespace Codec {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string RandomNonce() {
     for (int b = 0; b < 4; ++b) bytes += static_cast<char>(word >> (8 * b));
   }
   std::string nonce;
-  Codec::AppendBase64(nonce, bytes);
+  AppendBase64(nonce, bytes);
   return nonce;
 }
 
@@ -54,7 +54,7 @@ CScramSha256Client::CScramSha256Client(std::string_view user, std::string_view p
   m_strClientFirst = "n,,n=" + SaslName(user) + ",r=" + m_strNonce;
 }
 
-CScramSha256Client::~CScramSha256Client() { CSecret::Wipe(m_serverSignature.data(), m_serverSignature.size()); }
+CScramSha256Client::~CScramSha256Client() { Common::CSecret::Wipe(m_serverSignature.data(), m_serverSignature.size()); }
 
 bool CScramSha256Client::TakeServerFirst(std::string_view message) {
   m_bAnswered = false;
@@ -75,10 +75,10 @@ bool CScramSha256Client::TakeServerFirst(std::string_view message) {
   }
   if (iterations == 0 || iterations > kMaxIterations) return false;
 
-  Sha256Digest salted = Pbkdf2Sha256(m_password, salt, static_cast<uint32_t>(iterations));
-  Sha256Digest clientKey = HmacSha256(DigestBytes(salted), "Client Key");
-  Sha256Digest serverKey = HmacSha256(DigestBytes(salted), "Server Key");
-  Sha256Digest storedKey = CSha256::Of(DigestBytes(clientKey));
+  Common::Sha256Digest salted = Common::Pbkdf2Sha256(m_password, salt, static_cast<uint32_t>(iterations));
+  Common::Sha256Digest clientKey = Common::HmacSha256(Common::DigestBytes(salted), "Client Key");
+  Common::Sha256Digest serverKey = Common::HmacSha256(Common::DigestBytes(salted), "Server Key");
+  Common::Sha256Digest storedKey = Common::CSha256::Of(Common::DigestBytes(clientKey));
 
   const std::string withoutProof = "c=biws,r=" + std::string(nonce);
   std::string authMessage = m_strClientFirst.substr(3);
@@ -86,17 +86,17 @@ bool CScramSha256Client::TakeServerFirst(std::string_view message) {
   authMessage += message;
   authMessage += ',';
   authMessage += withoutProof;
-  Sha256Digest clientSignature = HmacSha256(DigestBytes(storedKey), authMessage);
-  m_serverSignature = HmacSha256(DigestBytes(serverKey), authMessage);
+  Common::Sha256Digest clientSignature = Common::HmacSha256(Common::DigestBytes(storedKey), authMessage);
+  m_serverSignature = Common::HmacSha256(Common::DigestBytes(serverKey), authMessage);
   for (size_t i = 0; i < clientKey.size(); ++i) clientKey[i] ^= clientSignature[i];
 
-  m_clientFinal.Reserve(withoutProof.size() + 3 + Codec::Base64EncodedLength(clientKey.size()));
+  m_clientFinal.Reserve(withoutProof.size() + 3 + Base64EncodedLength(clientKey.size()));
   m_clientFinal.Append(withoutProof);
   m_clientFinal.Append(",p=");
-  m_clientFinal.Commit(Codec::EncodeBase64(DigestBytes(clientKey),
-                                           m_clientFinal.AppendSpace(Codec::Base64EncodedLength(clientKey.size()))));
-  for (Sha256Digest* key : {&salted, &clientKey, &serverKey, &storedKey, &clientSignature}) {
-    CSecret::Wipe(key->data(), key->size());
+  m_clientFinal.Commit(EncodeBase64(Common::DigestBytes(clientKey),
+                                           m_clientFinal.AppendSpace(Base64EncodedLength(clientKey.size()))));
+  for (Common::Sha256Digest* key : {&salted, &clientKey, &serverKey, &storedKey, &clientSignature}) {
+    Common::CSecret::Wipe(key->data(), key->size());
   }
   m_bAnswered = true;
   return true;
@@ -127,4 +127,4 @@ ScramVerdict CScramSha256Client::TakeServerFinal(std::string_view message) {
   return difference == 0 ? ScramVerdict::kVerified : ScramVerdict::kBadSignature;
 }
 
-}  // namespace Common
+}  // namespace Codec

@@ -1,16 +1,16 @@
 // Mechanism names and choice, saslnames, challenge decoding and the lines
 // that carry credentials.
-#include "common/SaslText.h"
+#include "codec/SaslText.h"
 
 #include "codec/Base64.h"
 #include "common/AsciiText.h"
 
-namespace Common {
+namespace Codec {
 
 namespace {
 
 // A challenge is base64 and nothing else.
-constexpr Codec::Base64Rules kChallengeRules("", true);
+constexpr Base64Rules kChallengeRules("", true);
 
 }  // namespace
 
@@ -38,7 +38,7 @@ bool OffersMechanism(std::string_view offered, SaslMechanism eMechanism) {
     if (from == std::string_view::npos) break;
     offered.remove_prefix(from);
     const size_t end = offered.find_first_of(" \t");
-    if (EqualsIgnoringAsciiCase(offered.substr(0, end), name)) return true;
+    if (Common::EqualsIgnoringAsciiCase(offered.substr(0, end), name)) return true;
     if (end == std::string_view::npos) break;
     offered.remove_prefix(end);
   }
@@ -77,21 +77,21 @@ std::string SaslName(std::string_view user) {
 bool DecodeChallenge(std::string_view base64, std::string& decoded) {
   decoded.clear();
   if (base64.size() % 4 != 0) return false;
-  return Codec::AppendBase64Decoded(decoded, base64, kChallengeRules) == Codec::DecodeEnd::kComplete;
+  return AppendBase64Decoded(decoded, base64, kChallengeRules) == DecodeEnd::kComplete;
 }
 
-CSecret Base64SecretLine(std::string_view prefix, std::string_view value, bool bEmptyAsEqual) {
-  CSecret line;
-  const size_t encoded = Codec::Base64EncodedLength(value.size());
+Common::CSecret Base64SecretLine(std::string_view prefix, std::string_view value, bool bEmptyAsEqual) {
+  Common::CSecret line;
+  const size_t encoded = Base64EncodedLength(value.size());
   line.Reserve(prefix.size() + (encoded == 0 ? 1 : encoded) + 2);
   line.Append(prefix);
   if (value.empty() && bEmptyAsEqual) {
     line.Append('=');
   } else {
-    line.Commit(Codec::EncodeBase64(value, line.AppendSpace(encoded)));
+    line.Commit(EncodeBase64(value, line.AppendSpace(encoded)));
   }
   line.Append("\r\n");
   return line;
 }
 
-}  // namespace Common
+}  // namespace Codec

@@ -9,7 +9,7 @@
 
 #include "common/Secret.h"
 
-namespace Common {
+namespace Codec {
 
 enum class SaslMechanism { kNone, kScramSha256, kPlain, kXOAuth2, kOAuthBearer };
 
@@ -33,6 +33,6 @@ bool DecodeChallenge(std::string_view base64, std::string& decoded);
 // 'prefix', 'value' in base64 ("=" for an empty value when 'bEmptyAsEqual',
 // the way POP3 writes an empty initial response), and CR LF, in a secret at
 // its final size so that no other copy of the credential is made.
-CSecret Base64SecretLine(std::string_view prefix, std::string_view value, bool bEmptyAsEqual = false);
+Common::CSecret Base64SecretLine(std::string_view prefix, std::string_view value, bool bEmptyAsEqual = false);
 
-}  // namespace Common
+}  // namespace Codec

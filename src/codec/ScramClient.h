@@ -11,7 +11,7 @@
 #include "common/Secret.h"
 #include "common/Sha256.h"
 
-namespace Common {
+namespace Codec {
 
 enum class ScramVerdict {
   kVerified,      // the server's signature is the one the password gives
@@ -50,10 +50,10 @@ class CScramSha256Client {
   std::string_view m_password;
   std::string m_strNonce;
   std::string m_strClientFirst;
-  CSecret m_clientFinal;
-  Sha256Digest m_serverSignature{};
+  Common::CSecret m_clientFinal;
+  Common::Sha256Digest m_serverSignature{};
   bool m_bAnswered = false;
   std::string m_strServerError;
 };
 
-}  // namespace Common
+}  // namespace Codec
