@@ -51,7 +51,10 @@ bool ObtainTokenFromCommand(const std::string& command, std::string& token, std:
     error = "--oauth2-token-command: cannot start " + arguments[0];
     return false;
   }
+  // Room for the whole token at once: growing would leave copies of it in
+  // freed memory.
   std::string output;
+  output.reserve(kMaxTokenBytes + 4096);
   bool bTooLong = false;
   char buffer[4096];
   for (;;) {
