@@ -19,6 +19,9 @@ class CDovecotServer {
     std::string strCert;
     std::string strKey;
     bool bRequired = false;
+    // XOAUTH2 and OAUTHBEARER too, each token checked by POSTing it to this
+    // introspection URL (empty: no OAuth 2.0).
+    std::string strOAuth2Url;
   };
 
   CDovecotServer();
