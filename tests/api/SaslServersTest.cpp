@@ -138,9 +138,7 @@ int32_t TARVEX_CALLBACK FreshToken(char* token, int32_t capacity, void* calls);
 
 TEST_F(SaslServersTest, TokensOverEachSecureScheme) {
   CIntrospection introspection("good-token");
-  CDovecotServer::TlsOptions tls{m_certs.strCert, m_certs.strKey, true};
-  tls.strOAuth2Url = introspection.Url();
-  CDovecotServer dovecot(tls);
+  CDovecotServer dovecot(CDovecotServer::TlsOptions{m_certs.strCert, m_certs.strKey, true}, introspection.Url());
   dovecot.AddUser("alice", "unused-password");
   const std::string addresses[] = {"pop3s://127.0.0.1:" + std::to_string(dovecot.TlsPort()),
                                    "pop3+starttls://localhost:" + std::to_string(dovecot.Port())};

@@ -41,10 +41,10 @@ bool ProcessGone(pid_t pid) {
 
 CDovecotServer::CDovecotServer() { Start({}); }
 
-CDovecotServer::CDovecotServer(const TlsOptions& tls) {
+CDovecotServer::CDovecotServer(const TlsOptions& tls, const std::string& oauth2Url) {
   std::vector<std::string> environment{"DOVECOT_TLS_CERT=" + tls.strCert, "DOVECOT_TLS_KEY=" + tls.strKey,
                                        std::string("DOVECOT_TLS_REQUIRED=") + (tls.bRequired ? "1" : "0")};
-  if (!tls.strOAuth2Url.empty()) environment.push_back("DOVECOT_OAUTH2_URL=" + tls.strOAuth2Url);
+  if (!oauth2Url.empty()) environment.push_back("DOVECOT_OAUTH2_URL=" + oauth2Url);
   Start(environment);
 }
 

@@ -19,13 +19,12 @@ class CDovecotServer {
     std::string strCert;
     std::string strKey;
     bool bRequired = false;
-    // XOAUTH2 and OAUTHBEARER too, each token checked by POSTing it to this
-    // introspection URL (empty: no OAuth 2.0).
-    std::string strOAuth2Url;
   };
 
   CDovecotServer();
-  explicit CDovecotServer(const TlsOptions& tls);
+  // With 'oauth2Url', XOAUTH2 and OAUTHBEARER too, each token checked by
+  // POSTing it to this introspection URL.
+  explicit CDovecotServer(const TlsOptions& tls, const std::string& oauth2Url = {});
   ~CDovecotServer();
   CDovecotServer(const CDovecotServer&) = delete;
   CDovecotServer& operator=(const CDovecotServer&) = delete;
