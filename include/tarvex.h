@@ -77,8 +77,8 @@ TARVEX_API int32_t TARVEX_CALL SendSMTPMailFile(int32_t dialUp, const char* smtp
                                                 const char* popUser, const char* popPassword,
                                                 const char* subject, const char* filePath);
 /* SMTP login (an extension): the user and password that ConnectSmtpServer
- * and SendSMTPMailFile log in with (AUTH PLAIN when the server offers it,
- * else AUTH LOGIN) until the next call; an empty user means no login, as
+ * and SendSMTPMailFile log in with (SCRAM-SHA-256 when the server offers
+ * it, then AUTH PLAIN, else AUTH LOGIN) until the next call; an empty user means no login, as
  * before. The login is made only over TLS (smtps:// or smtp+starttls://
  * addresses): with a plaintext address the connection fails before
  * anything is sent, unless TARVEX_ALLOW_PLAINTEXT_AUTH=1. Refused
