@@ -6,6 +6,7 @@
 
 #include "api/ConnectionState.h"
 #include "api/ExportFrame.h"
+#include "api/OAuth2Token.h"
 #include "api/JapaneseText.h"
 #include "api/ProgressSequences.h"
 #include "api/SmtpCredentials.h"
@@ -120,7 +121,13 @@ bool PopBeforeSmtp(const std::string& popHost, const std::string& popUser, std::
     ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpFailed);
     return false;
   }
+  if (!OAuth2LoginAllowed(popUser, endpoint, g_dlgMsg)) {
+    ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpFailed);
+    return false;
+  }
   pop->SetSecurity(endpoint.eSecurity);
+  pop->SetTokenSource(&HostOAuth2Tokens());
+  pop->SetSaslOnPlaintext(HasOAuth2Token() && PlaintextAuthAllowed());
   const PopLoginOutcome outcome = pop->Login(endpoint.strHost, endpoint.nPort, popUser, popPassword);
   if (!outcome) {
     ReportPopLogin(g_dlgMsg, outcome);
