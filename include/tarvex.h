@@ -97,9 +97,8 @@ TARVEX_API void TARVEX_CALL SetSmtpCredentials(const char* user, const char* pas
  * number, 0 or >= capacity meaning none; the login is then tried once more.
  * The library wipes the buffer after use. */
 TARVEX_API void TARVEX_CALL SetOAuth2Token(const char* token);
-TARVEX_API void TARVEX_CALL SetOAuth2TokenProvider(int32_t (TARVEX_CALLBACK* provider)(char* token, int32_t capacity,
-                                                                                      void* context),
-                                                   void* context);
+typedef int32_t (TARVEX_CALLBACK* TarvexOAuth2TokenProvider)(char* token, int32_t capacity, void* context);
+TARVEX_API void TARVEX_CALL SetOAuth2TokenProvider(TarvexOAuth2TokenProvider provider, void* context);
 
 /* Host strings. */
 TARVEX_API void TARVEX_CALL FreeHostString(char* text);
@@ -157,6 +156,7 @@ TARVEX_API int32_t TARVEX_CALL SendSMTPMailFileW(int32_t dialUp, const wchar_t* 
                                                  const wchar_t* popUser, const wchar_t* popPassword,
                                                  const wchar_t* subject, const wchar_t* filePath);
 TARVEX_API void TARVEX_CALL SetSmtpCredentialsW(const wchar_t* user, const wchar_t* password);
+TARVEX_API void TARVEX_CALL SetOAuth2TokenW(const wchar_t* token);
 TARVEX_API void TARVEX_CALL SetStatusListenerW(TarvexStatusListenerW listener, void* context);
 TARVEX_API int32_t TARVEX_CALL SetBaseFolderW(const wchar_t* path);
 #endif
