@@ -80,13 +80,25 @@ TARVEX_API int32_t TARVEX_CALL SendSMTPMailFile(int32_t dialUp, const char* smtp
                                                 const char* popUser, const char* popPassword,
                                                 const char* subject, const char* filePath);
 /* SMTP login (an extension): the user and password that ConnectSmtpServer
- * and SendSMTPMailFile log in with (AUTH PLAIN when the server offers it,
- * else AUTH LOGIN) until the next call; an empty user means no login, as
+ * and SendSMTPMailFile log in with (SCRAM-SHA-256 when the server offers
+ * it, then AUTH PLAIN, else AUTH LOGIN) until the next call; an empty user means no login, as
  * before. The login is made only over TLS (smtps:// or smtp+starttls://
  * addresses): with a plaintext address the connection fails before
  * anything is sent, unless TARVEX_ALLOW_PLAINTEXT_AUTH=1. Refused
  * credentials fail the connection. */
 TARVEX_API void TARVEX_CALL SetSmtpCredentials(const char* user, const char* password);
+/* OAuth 2.0 (an extension): while a token is set (null or "" clears it),
+ * ConnectPopServer logs in with its user and the token instead of the
+ * password, and SMTP logins with the user of SetSmtpCredentials and the
+ * token (AUTH OAUTHBEARER, else XOAUTH2, as the server lists them); over TLS
+ * only, unless TARVEX_ALLOW_PLAINTEXT_AUTH=1. When the server refuses the
+ * token, the provider (if set) is asked once, on the job's thread, for a new
+ * one: it writes at most 'capacity' bytes (at least 8192) and returns their
+ * number, 0 or >= capacity meaning none; the login is then tried once more.
+ * The library wipes the buffer after use. */
+TARVEX_API void TARVEX_CALL SetOAuth2Token(const char* token);
+typedef int32_t (TARVEX_CALLBACK* TarvexOAuth2TokenProvider)(char* token, int32_t capacity, void* context);
+TARVEX_API void TARVEX_CALL SetOAuth2TokenProvider(TarvexOAuth2TokenProvider provider, void* context);
 
 /* Host strings. */
 TARVEX_API void TARVEX_CALL FreeHostString(char* text);
@@ -144,6 +156,7 @@ TARVEX_API int32_t TARVEX_CALL SendSMTPMailFileW(int32_t dialUp, const wchar_t* 
                                                  const wchar_t* popUser, const wchar_t* popPassword,
                                                  const wchar_t* subject, const wchar_t* filePath);
 TARVEX_API void TARVEX_CALL SetSmtpCredentialsW(const wchar_t* user, const wchar_t* password);
+TARVEX_API void TARVEX_CALL SetOAuth2TokenW(const wchar_t* token);
 TARVEX_API void TARVEX_CALL SetStatusListenerW(TarvexStatusListenerW listener, void* context);
 TARVEX_API int32_t TARVEX_CALL SetBaseFolderW(const wchar_t* path);
 #endif

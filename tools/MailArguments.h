@@ -12,6 +12,7 @@ struct MailArguments {
   std::string strRecipient;
   std::string strSubject;
   std::string strSmtpUser;  // empty: no SMTP login
+  std::string strTokenCommand;  // --oauth2-token-command (empty: a password)
 };
 
 struct CTarvexLibrary;
@@ -24,6 +25,7 @@ void RequireMailArguments(const ParsedCommandLine& parsed);
 MailArguments ToLibraryMailArguments(const ParsedCommandLine& parsed);
 
 // Gives the library the SMTP login of --smtp-user (its password from
-// $TARVEX_SMTP_PASSWORD or asked for), or none. False with 'error' when
+// $TARVEX_SMTP_PASSWORD or asked for, or with --oauth2-token-command the
+// token that command prints), or none. False with 'error' when
 // there is a user but no password, or the library cannot take a login.
 bool SetSmtpLogin(CTarvexLibrary& library, const MailArguments& mail, std::string& error);

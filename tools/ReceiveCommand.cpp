@@ -20,6 +20,7 @@
 #include "StatusPrinter.h"
 #include "StoredMessageDefects.h"
 #include "TarvexLibrary.h"
+#include "TokenCommand.h"
 #include "TerminalText.h"
 
 namespace {
@@ -37,6 +38,9 @@ const char kUsage[] =
     "                     pop3s://HOST[:PORT] for TLS (995),\n"
     "                     pop3+starttls://HOST[:PORT] for STLS (110)\n"
     "  --user USER        mailbox user name\n"
+    "  --oauth2-token-command CMD\n"
+    "                     log in with an OAuth 2.0 access token that CMD prints\n"
+    "                     (run without a shell; only over TLS) instead of a password\n"
     "  --dial             dial the first phone-book entry first, hang up at the end\n"
     "  --verbose          after each --save, read the stored message file again and\n"
     "                     print one line for each defect found in it (a missing\n"
@@ -238,11 +242,11 @@ class CReceiveJob {
 int RunReceive(const std::vector<std::string>& args) {
   static const std::vector<OptionSpec> kOptions = {
       {"pop", true, false},   {"user", true, false},  {"dial", false, false}, {"verbose", false, false},
-      {"quiet", false, false},
+      {"quiet", false, false}, {"oauth2-token-command", true, false},
       {"list", false, true},  {"text", true, true},   {"save", true, true},   {"save-all", true, true},
       {"delete", true, true},
   };
-  std::string host, user;
+  std::string host, user, tokenCommand;
   std::vector<Action> actions;
   bool bDial = false;
   bool bVerbose = false;
@@ -263,6 +267,7 @@ int RunReceive(const std::vector<std::string>& args) {
     bDial = parsed.Has("dial");
     bVerbose = parsed.Has("verbose");
     bQuiet = parsed.Has("quiet");
+    if (parsed.Has("oauth2-token-command")) tokenCommand = parsed.Value("oauth2-token-command");
   };
   if (std::optional<int> exitCode = ReadCommandArguments("receive", args, kOptions, kUsage, takeArguments))
     return *exitCode;
@@ -271,7 +276,15 @@ int RunReceive(const std::vector<std::string>& args) {
   if (!LoadTarvexLibraryFor("receive", library)) return kExitNoLibrary;
 
   std::string password, error;
-  if (!ObtainLibraryPopPassword(user, host, password, error)) return ReportUsageError("receive", error);
+  if (!tokenCommand.empty()) {
+    if (library.setOAuth2Token == nullptr) return ReportUsageError("receive", "this library cannot log in with a token");
+    std::string token;
+    if (!ObtainTokenFromCommand(tokenCommand, token, error)) return ReportUsageError("receive", error);
+    library.setOAuth2Token(token.c_str());
+    WipeSecret(token);
+  } else if (!ObtainLibraryPopPassword(user, host, password, error)) {
+    return ReportUsageError("receive", error);
+  }
 
   CStatusPrinter printer;
   CProgressBar bar(stderr, !bQuiet);

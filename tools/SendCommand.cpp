@@ -29,6 +29,9 @@ const char kUsage[] =
     "                      smtp+starttls://HOST[:PORT] for STARTTLS (587)\n"
     "  --smtp-user USER    log in as USER (only over TLS); the password is\n"
     "                      taken from TARVEX_SMTP_PASSWORD or asked for\n"
+    "  --oauth2-token-command CMD\n"
+    "                      log in with an OAuth 2.0 access token that CMD prints\n"
+    "                      (run without a shell) instead of a password\n"
     "  --from ADDRESS      sender\n"
     "  --to ADDRESS        recipient\n"
     "  --subject TEXT      subject\n"
@@ -52,7 +55,7 @@ int RunSend(const std::vector<std::string>& args) {
   static const std::vector<OptionSpec> kOptions = {
       {"smtp", true, false},      {"from", true, false},   {"to", true, false}, {"subject", true, false},
       {"body", true, false},      {"body-file", true, false}, {"attach", true, false}, {"dial", false, false},
-      {"quiet", false, false},    {"smtp-user", true, false},
+      {"quiet", false, false},    {"smtp-user", true, false}, {"oauth2-token-command", true, false},
   };
   MailArguments mail;
   std::string body, attachment;

@@ -29,6 +29,9 @@ const char kUsage[] =
     "                      smtp+starttls://HOST[:PORT] for STARTTLS (587)\n"
     "  --smtp-user USER    log in as USER (only over TLS); the password is\n"
     "                      taken from TARVEX_SMTP_PASSWORD or asked for\n"
+    "  --oauth2-token-command CMD\n"
+    "                      log in with an OAuth 2.0 access token that CMD prints\n"
+    "                      (run without a shell) instead of a password\n"
     "  --from ADDRESS      sender\n"
     "  --to ADDRESS        recipient\n"
     "  --subject TEXT      subject (sent as Shift_JIS bytes, not encoded)\n"
@@ -52,7 +55,7 @@ int RunSendFile(const std::vector<std::string>& args) {
   static const std::vector<OptionSpec> kOptions = {
       {"smtp", true, false}, {"from", true, false}, {"to", true, false}, {"subject", true, false},
       {"pop", true, false},  {"user", true, false}, {"dial", false, false},
-      {"quiet", false, false}, {"smtp-user", true, false},
+      {"quiet", false, false}, {"smtp-user", true, false}, {"oauth2-token-command", true, false},
   };
   MailArguments mail;
   std::string popHost, popUser, path;
@@ -80,7 +83,8 @@ int RunSendFile(const std::vector<std::string>& args) {
   if (!LoadTarvexLibraryFor("send-file", library)) return kExitNoLibrary;
 
   std::string password, error;
-  if (!popHost.empty() && !ObtainLibraryPopPassword(popUser, popHost, password, error))
+  // With a token both logins take it: no POP3 password is asked for.
+  if (!popHost.empty() && mail.strTokenCommand.empty() && !ObtainLibraryPopPassword(popUser, popHost, password, error))
     return ReportUsageError("send-file", error);
 
   std::string loginError;

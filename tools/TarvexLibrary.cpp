@@ -81,6 +81,7 @@ bool LoadTarvexLibrary(CTarvexLibrary& library, std::string& error) {
       reinterpret_cast<decltype(library.setProgressListener)>(dlsym(handle, "SetProgressListener"));
   library.setSmtpCredentials =
       reinterpret_cast<decltype(library.setSmtpCredentials)>(dlsym(handle, "SetSmtpCredentials"));
+  library.setOAuth2Token = reinterpret_cast<decltype(library.setOAuth2Token)>(dlsym(handle, "SetOAuth2Token"));
   library.recvPopSubjectText =
       reinterpret_cast<decltype(library.recvPopSubjectText)>(dlsym(handle, "RecvPopSubjectText"));
   library.recvPopMailText = reinterpret_cast<decltype(library.recvPopMailText)>(dlsym(handle, "RecvPopMailText"));

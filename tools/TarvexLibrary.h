@@ -26,6 +26,8 @@ struct CTarvexLibrary {
   decltype(&SetProgressListener) setProgressListener = nullptr;
   // Optional: null when the library predates it.
   decltype(&SetSmtpCredentials) setSmtpCredentials = nullptr;
+  // Optional: null when the library predates it.
+  decltype(&SetOAuth2Token) setOAuth2Token = nullptr;
   // Optional: null when the library predates them (--list and --text then
   // decode what the specified functions give).
   decltype(&RecvPopSubjectText) recvPopSubjectText = nullptr;

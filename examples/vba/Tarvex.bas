@@ -24,6 +24,10 @@ Attribute VB_Name = "Tarvex"
 
 Option Explicit
 
+' The token TarvexOAuth2TokenProvider hands out once, when the server refused
+' the one SetOAuth2Token gave (set it before the job).
+Public TarvexNewToken As String
+
 #If VBA7 Then
 ' Receiving
 Public Declare PtrSafe Function ConnectPopServer Lib "tarvex.dll" _
@@ -50,6 +54,9 @@ Public Declare PtrSafe Function SendSMTPMailFile Lib "tarvex.dll" _
      ByVal popHost As String, ByVal popUser As String, ByVal popPassword As String, _
      ByVal subject As String, ByVal filePath As String) As Long
 Public Declare PtrSafe Sub SetSmtpCredentials Lib "tarvex.dll" (ByVal user As String, ByVal password As String)
+' OAuth 2.0: the access token ("" clears it), and a provider asked for a new one
+Public Declare PtrSafe Sub SetOAuth2Token Lib "tarvex.dll" (ByVal token As String)
+Public Declare PtrSafe Sub SetOAuth2TokenProvider Lib "tarvex.dll" (ByVal provider As LongPtr, ByVal context As LongPtr)
 ' Host strings (for hosts that take a result as a pointer; VB's own strings need neither)
 Public Declare PtrSafe Sub FreeHostString Lib "tarvex.dll" (ByVal text As LongPtr)
 Public Declare PtrSafe Function HostStringByteLen Lib "tarvex.dll" (ByVal text As LongPtr) As Long
@@ -78,6 +85,7 @@ Public Declare PtrSafe Function SendSMTPMailFileW Lib "tarvex.dll" _
      ByVal popHost As LongPtr, ByVal popUser As LongPtr, ByVal popPassword As LongPtr, _
      ByVal subject As LongPtr, ByVal filePath As LongPtr) As Long
 Public Declare PtrSafe Sub SetSmtpCredentialsW Lib "tarvex.dll" (ByVal user As LongPtr, ByVal password As LongPtr)
+Public Declare PtrSafe Sub SetOAuth2TokenW Lib "tarvex.dll" (ByVal token As LongPtr)
 Public Declare PtrSafe Sub SetStatusListenerW Lib "tarvex.dll" (ByVal listener As LongPtr, ByVal context As LongPtr)
 Public Declare PtrSafe Function SetBaseFolderW Lib "tarvex.dll" (ByVal path As LongPtr) As Long
 #Else
@@ -106,6 +114,9 @@ Public Declare Function SendSMTPMailFile Lib "tarvex.dll" _
      ByVal popHost As String, ByVal popUser As String, ByVal popPassword As String, _
      ByVal subject As String, ByVal filePath As String) As Long
 Public Declare Sub SetSmtpCredentials Lib "tarvex.dll" (ByVal user As String, ByVal password As String)
+' OAuth 2.0: the access token ("" clears it), and a provider asked for a new one
+Public Declare Sub SetOAuth2Token Lib "tarvex.dll" (ByVal token As String)
+Public Declare Sub SetOAuth2TokenProvider Lib "tarvex.dll" (ByVal provider As Long, ByVal context As Long)
 ' Host strings (for hosts that take a result as a pointer; VB's own strings need neither)
 Public Declare Sub FreeHostString Lib "tarvex.dll" (ByVal text As Long)
 Public Declare Function HostStringByteLen Lib "tarvex.dll" (ByVal text As Long) As Long
@@ -134,6 +145,7 @@ Public Declare Function SendSMTPMailFileW Lib "tarvex.dll" _
      ByVal popHost As Long, ByVal popUser As Long, ByVal popPassword As Long, _
      ByVal subject As Long, ByVal filePath As Long) As Long
 Public Declare Sub SetSmtpCredentialsW Lib "tarvex.dll" (ByVal user As Long, ByVal password As Long)
+Public Declare Sub SetOAuth2TokenW Lib "tarvex.dll" (ByVal token As Long)
 Public Declare Sub SetStatusListenerW Lib "tarvex.dll" (ByVal listener As Long, ByVal context As Long)
 Public Declare Function SetBaseFolderW Lib "tarvex.dll" (ByVal path As Long) As Long
 #End If
@@ -192,6 +204,18 @@ Public Function TarvexWideResult(ByVal result As LongPtr) As String
     TarvexWideResult = TarvexWideText(result)
     If result <> 0 Then FreeHostString result
 End Function
+
+' The OAuth 2.0 token provider (SetOAuth2TokenProvider): writes a new token's
+' bytes to 'token' (room for 'capacity') and tells their count; 0: none.
+Public Function TarvexOAuth2TokenProvider(ByVal token As LongPtr, ByVal capacity As Long, ByVal context As LongPtr) As Long
+    Dim bytes() As Byte
+    If Len(TarvexNewToken) = 0 Then Exit Function
+    bytes = StrConv(TarvexNewToken, vbFromUnicode)
+    If UBound(bytes) + 1 >= capacity Then Exit Function
+    CopyMemory ByVal token, VarPtr(bytes(0)), UBound(bytes) + 1
+    TarvexOAuth2TokenProvider = UBound(bytes) + 1
+    TarvexNewToken = ""
+End Function
 #Else
 Private Declare Function lstrlenA Lib "kernel32" (ByVal text As Long) As Long
 Private Declare Sub CopyMemory Lib "kernel32" Alias "RtlMoveMemory" _
@@ -241,5 +265,16 @@ End Function
 Public Function TarvexWideResult(ByVal result As Long) As String
     TarvexWideResult = TarvexWideText(result)
     If result <> 0 Then FreeHostString result
+End Function
+' The OAuth 2.0 token provider (SetOAuth2TokenProvider): writes a new token's
+' bytes to 'token' (room for 'capacity') and tells their count; 0: none.
+Public Function TarvexOAuth2TokenProvider(ByVal token As Long, ByVal capacity As Long, ByVal context As Long) As Long
+    Dim bytes() As Byte
+    If Len(TarvexNewToken) = 0 Then Exit Function
+    bytes = StrConv(TarvexNewToken, vbFromUnicode)
+    If UBound(bytes) + 1 >= capacity Then Exit Function
+    CopyMemory ByVal token, VarPtr(bytes(0)), UBound(bytes) + 1
+    TarvexOAuth2TokenProvider = UBound(bytes) + 1
+    TarvexNewToken = ""
 End Function
 #End If

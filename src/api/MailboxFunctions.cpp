@@ -7,6 +7,7 @@
 
 #include "api/ConnectionState.h"
 #include "api/ExportFrame.h"
+#include "api/OAuth2Token.h"
 #include "api/ProgressSequences.h"
 #include "api/RetrievalSupport.h"
 #include "common/ServerAddress.h"
@@ -61,9 +62,17 @@ TARVEX_API int32_t ConnectPopServer(int32_t dialUp, const char* host, const char
       run.FailText(StatusLines::kFailed);
       return 0;
     }
+    const std::string userText = ArgumentText(user);
+    if (!OAuth2LoginAllowed(userText, endpoint, g_dlgMsg)) {
+      run.FailText(StatusLines::kFailed);
+      return 0;
+    }
     g_popClient.SetSecurity(endpoint.eSecurity);
+    g_popClient.SetTokenSource(&HostOAuth2Tokens());
+    // A token allowed over plaintext goes the way it goes over TLS.
+    g_popClient.SetSaslOnPlaintext(HasOAuth2Token() && PlaintextAuthAllowed());
     const PopLoginOutcome outcome =
-        g_popClient.Login(endpoint.strHost, endpoint.nPort, ArgumentText(user), SecretArgument(password));
+        g_popClient.Login(endpoint.strHost, endpoint.nPort, userText, SecretArgument(password));
     if (!outcome) {
       ReportPopLogin(g_dlgMsg, outcome);
       run.FailText(StatusLines::kFailed);

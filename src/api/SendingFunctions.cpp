@@ -6,6 +6,7 @@
 
 #include "api/ConnectionState.h"
 #include "api/ExportFrame.h"
+#include "api/OAuth2Token.h"
 #include "api/JapaneseText.h"
 #include "api/ProgressSequences.h"
 #include "api/SendFileWaits.h"
@@ -128,7 +129,13 @@ bool PopBeforeSmtp(SendFileWaits::CScope& waits, const std::string& popHost, con
     ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpFailed);
     return false;
   }
+  if (!OAuth2LoginAllowed(popUser, endpoint, g_dlgMsg)) {
+    ReportStatusText(g_dlgMsg, StatusLines::kPopBeforeSmtpFailed);
+    return false;
+  }
   pop->SetSecurity(endpoint.eSecurity);
+  pop->SetTokenSource(&HostOAuth2Tokens());
+  pop->SetSaslOnPlaintext(HasOAuth2Token() && PlaintextAuthAllowed());
   const PopLoginOutcome outcome = pop->Login(endpoint.strHost, endpoint.nPort, popUser, popPassword);
   if (SendFileWaits::Cancelled()) return false;
   if (!outcome) {

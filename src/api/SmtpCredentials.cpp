@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/ExportFrame.h"
+#include "api/OAuth2Token.h"
 #include "common/Secret.h"
 #include "smtp/SmtpSession.h"
 #include "tarvex.h"
@@ -22,11 +23,6 @@ CSmtpCredentials& Credentials() {
   return s_credentials;
 }
 
-bool PlaintextAuthAllowed() {
-  const char* value = std::getenv("TARVEX_ALLOW_PLAINTEXT_AUTH");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
 }  // namespace
 
 bool PrepareSmtpSession(CSmtpSession& session, const Common::ServerEndpoint& endpoint, CDlgMsg& window) {
@@ -37,6 +33,9 @@ bool PrepareSmtpSession(CSmtpSession& session, const Common::ServerEndpoint& end
     ReportStatusText(window, StatusLines::kSmtpAuthPlaintext);
     return false;
   }
+  // A token logs in with the credentials' user, over TLS only.
+  if (!OAuth2LoginAllowed(credentials.strUser, endpoint, window)) return false;
+  session.SetTokenSource(&HostOAuth2Tokens());
   session.SetCredentials(credentials.strUser, credentials.password.View());
   session.SetRequireLogin(!credentials.strUser.empty());
   return true;

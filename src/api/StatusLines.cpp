@@ -40,6 +40,12 @@ const char* PopOutcomeLine(PopOutcome eOutcome) {
       return kPopPasswordRefused;
     case PopOutcome::kTlsFailed:
       return kTlsFailed;
+    case PopOutcome::kOAuth2Refused:
+      return kOAuth2Failed;
+    case PopOutcome::kOAuth2NotOffered:
+      return kOAuth2NotOffered;
+    case PopOutcome::kServerUnproven:
+      return kServerUnproven;
   }
   return nullptr;
 }
@@ -132,7 +138,19 @@ void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome) {
     ReportStatus(window, StatusLines::kTlsFailed, TlsFailureText(outcome.eTlsFailure));
     return;
   }
+  if (outcome.eOutcome == PopOutcome::kOAuth2Refused) {
+    // The status the server named, else its refusal.
+    const std::string reason = !outcome.strAuthStatus.empty() ? PrintableReply(outcome.strAuthStatus)
+                                                              : PrintableReply(outcome.strReply);
+    ReportStatus(window, StatusLines::kOAuth2Failed, reason.c_str());
+    return;
+  }
   if (const char* line = StatusLines::PopOutcomeLine(outcome.eOutcome)) ReportStatusText(window, line);
+  // The specified line first; then why, in the server's words.
+  if ((outcome.eOutcome == PopOutcome::kUserRefused || outcome.eOutcome == PopOutcome::kPasswordRefused) &&
+      !outcome.strReply.empty()) {
+    ReportStatus(window, StatusLines::kPopAuthRefused, PrintableReply(outcome.strReply).c_str());
+  }
 }
 
 std::string PrintableReply(std::string_view reply) {
@@ -155,6 +173,35 @@ std::string PrintableReply(std::string_view reply) {
   return text;
 }
 
+namespace {
+
+void ReportSmtpLoginFailure(CDlgMsg& window, const CSmtpResult& result, const CSmtpSession& session) {
+  switch (session.LoginFailure()) {
+    case SmtpLoginFailure::kOAuth2Refused: {
+      const std::string reason = PrintableReply(!session.AuthStatus().empty() ? session.AuthStatus() : result.Reply());
+      ReportStatus(window, StatusLines::kOAuth2Failed, reason.c_str());
+      return;
+    }
+    case SmtpLoginFailure::kOAuth2NotOffered:
+      ReportStatusText(window, StatusLines::kOAuth2NotOffered);
+      return;
+    case SmtpLoginFailure::kServerUnproven:
+      ReportStatusText(window, StatusLines::kServerUnproven);
+      return;
+    case SmtpLoginFailure::kNone:
+    case SmtpLoginFailure::kRefused:
+      break;
+  }
+  // The server's reason, when it gave one.
+  if (result.Reply().empty()) {
+    ReportStatusText(window, StatusLines::kSmtpAuthFailed);
+  } else {
+    ReportStatus(window, StatusLines::kSmtpAuthRefused, PrintableReply(result.Reply()).c_str());
+  }
+}
+
+}  // namespace
+
 void ReportSmtpOutcome(CDlgMsg& window, StatusLines::SmtpStep eStep, const CSmtpResult& result,
                        const CSmtpSession& session) {
   const char* line = StatusLines::SmtpOutcomeLine(eStep, result.Outcome());
@@ -169,6 +216,9 @@ void ReportSmtpOutcome(CDlgMsg& window, StatusLines::SmtpStep eStep, const CSmtp
       return;
     case SmtpOutcome::kAttachmentCutShort:
       ReportStatus(window, StatusLines::kFileUnread, session.UnreadFile().c_str());
+      return;
+    case SmtpOutcome::kLoginRefused:
+      ReportSmtpLoginFailure(window, result, session);
       return;
     default:
       ReportStatusText(window, line);

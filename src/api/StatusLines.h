@@ -101,6 +101,14 @@ enum class Documented { kSpecified, kExtension, kNotVerbatim };
   X(kTlsNotOffered, kExtension, "サーバーが暗号化に対応していません")                              \
   X(kTlsInjected, kExtension, "暗号化の前に不正な応答を受信しました")                              \
   X(kTlsBroken, kNotVerbatim, "暗号化データが壊れています")                                     \
+  /* Authentication mechanisms and OAuth 2.0 tokens */                                      \
+  X(kPopAuthRefused, kNotVerbatim, "POP認証失敗[%s]")                                          \
+  X(kSmtpAuthRefused, kNotVerbatim, "SMTP認証失敗[%s]")                                        \
+  X(kOAuth2Failed, kNotVerbatim, "OAuth2認証失敗[%s]")                                         \
+  X(kOAuth2NoUser, kExtension, "OAuth2認証にはユーザー名が必要です")                             \
+  X(kOAuth2Plaintext, kExtension, "OAuth2トークンは暗号化された接続でのみ送ります")                \
+  X(kOAuth2NotOffered, kExtension, "サーバーがOAuth2認証に対応していません")                      \
+  X(kServerUnproven, kExtension, "サーバーがパスワードを確認できませんでした")                                      \
   /* Why a connection or a dial failed, before the line the caller reports */                \
   X(kConnectFailed, kNotVerbatim, "接続失敗[%s]")                                                \
   X(kCauseNameNotFound, kNotVerbatim, "名前が見つかりません")                                     \

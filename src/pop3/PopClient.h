@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "codec/SaslText.h"
 #include "common/ServerAddress.h"
+#include "common/TokenSource.h"
 #include "net/ChannelConnector.h"
 #include "net/LineDialogue.h"
 #include "platform/WaitCancel.h"
@@ -41,13 +44,27 @@ class CPopClient {
   // How later logins protect the connection: plaintext, TLS from the first
   // byte, or STLS after the greeting (required: never plaintext instead).
   void SetSecurity(Common::ServerSecurity eSecurity) { m_eSecurity = eSecurity; }
+  // Where logins take an OAuth 2.0 token (null, or one without a token:
+  // the password). Not owned.
+  void SetTokenSource(Common::IOAuth2TokenSource* pTokens) { m_pTokens = pTokens; }
+  // Lets SASL (CAPA, AUTH) run on a plaintext connection too. Without it a
+  // plaintext login is USER and PASS, exactly as it always was.
+  void SetSaslOnPlaintext(bool bAllow) { m_bSaslOnPlaintext = bAllow; }
+  // The client nonce of later SCRAM logins (empty: a random one each
+  // time): transcripts need a known one.
+  void SetScramNonce(std::string nonce) { m_strScramNonce = std::move(nonce); }
   // Where Retrieve tells how much of the message has arrived (null:
   // nowhere). Not owned.
   void SetTransferProgress(CTransferProgress* pProgress) { m_pProgress = pProgress; }
 
-  // Connects to host:port and logs in with USER and PASS; the outcome says
-  // whether it is logged in, and why not. The password is read where it
-  // lies (the host's own bytes) and copied only into the wiping PASS line.
+  // Connects to host:port and logs in; the outcome says whether it is
+  // logged in, and why not. Over TLS, when CAPA lists SASL: with a token
+  // AUTH OAUTHBEARER or XOAUTH2 (a refused token is refreshed once through
+  // the token source and tried again, on a new connection if the server
+  // closed this one); with a password SCRAM-SHA-256 (a plain -ERR to it
+  // tries PLAIN or USER/PASS once more), then PLAIN; else USER and PASS.
+  // The password is read where it lies (the host's own bytes) and copied
+  // only into the wiping lines that carry it.
   PopLoginOutcome Login(const std::string& host, int nPort, const std::string& user, std::string_view password);
   // The STAT reply from its fifth byte: "count size\r\n".
   int Stat(std::string& text);
@@ -128,8 +145,40 @@ class CPopClient {
   PopLoginOutcome SwitchToTls(const std::string& host, uint32_t start);
   // The outcome of a TLS that failed: a cancel broke it, or 'eFailure'.
   PopLoginOutcome TlsFailed(Platform::TlsFailure eFailure);
+  // The connection, its greeting and the TLS switch (PopCommands.cpp).
+  PopLoginOutcome Open(const std::string& host, int nPort);
+  PopLoginOutcome LogInWithUserAndPass(const std::string& user, std::string_view password);
+
+  // SASL (PopSasl.cpp). What a step of AUTH came to.
+  enum class SaslReply {
+    kAccepted,   // +OK
+    kChallenge,  // "+ " and base64: the decoded challenge in 'text'
+    kRefused,    // -ERR (the reply in 'text'), or a challenge that is no base64 (cancelled)
+    kBroken,     // the dialogue failed
+  };
+  // The mechanisms CAPA's SASL line lists (empty: none, or no CAPA).
+  std::string SaslMechanisms();
+  // AUTH with 'response' (before base64) as its initial response: on the
+  // command line when it fits 255 octets, else after the server's empty
+  // challenge.
+  SaslReply SaslStart(Codec::SaslMechanism eMechanism, std::string_view response, std::string& text);
+  // Sends 'line' and reads what it came to.
+  SaslReply SaslSend(std::string_view line, std::string& text);
+  // One response line (before base64) and the server's answer.
+  SaslReply SaslRespond(std::string_view response, std::string& text);
+  // Ends an exchange the server still waits in ("*"), keeping its refusal.
+  SaslReply SaslCancel(std::string& text);
+  PopLoginOutcome LogInWithPassword(const std::string& user, std::string_view password);
+  PopLoginOutcome LogInWithToken(const std::string& user, std::string_view token);
+  // SCRAM-SHA-256; 'bFallBack' set when the server refused it with a plain
+  // -ERR (it may hold no SCRAM secret for the user).
+  PopLoginOutcome LogInWithScram(const std::string& user, std::string_view password, bool& bFallBack);
+  PopLoginOutcome LogInWithPlain(const std::string& user, std::string_view password);
 
   IChannelConnector* m_pConnector = nullptr;
+  Common::IOAuth2TokenSource* m_pTokens = nullptr;
+  bool m_bSaslOnPlaintext = false;
+  std::string m_strScramNonce;
   Common::ServerSecurity m_eSecurity = Common::ServerSecurity::kPlain;
   CTransferProgress* m_pProgress = nullptr;
   CLineDialogue m_dialogue;

@@ -25,8 +25,7 @@ bool IsSafeCommandArgument(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std::string& user,
-                                  std::string_view password) {
+PopLoginOutcome CPopClient::Open(const std::string& host, int nPort) {
   // An earlier connection ends here, without QUIT.
   SetState(PopState::kDisconnected);
   m_dialogue.Close();
@@ -57,10 +56,32 @@ PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std:
   // A greeting past its cap leaves the stream out of step: USER then fails
   // at once, as after a greeting that never came.
   if (greeting.Status() == PopReplyStatus::kTooLong) SetState(PopState::kFailed);
-  if (m_eSecurity == Common::ServerSecurity::kStartTls) {
-    outcome = SwitchToTls(host, start);
-    if (!outcome) return outcome;
+  if (m_eSecurity == Common::ServerSecurity::kStartTls) return SwitchToTls(host, start);
+  return {};
+}
+
+PopLoginOutcome CPopClient::Login(const std::string& host, int nPort, const std::string& user,
+                                  std::string_view password) {
+  PopLoginOutcome outcome = Open(host, nPort);
+  if (!outcome) return outcome;
+  const std::string_view token = m_pTokens != nullptr ? m_pTokens->Token() : std::string_view();
+  if (token.empty()) return LogInWithPassword(user, password);
+  outcome = LogInWithToken(user, token);
+  if (outcome.eOutcome != PopOutcome::kOAuth2Refused || !m_pTokens->Refresh()) return outcome;
+  // Once more with the new token; a server that closed the connection
+  // after its refusal (seen at once, or only when CAPA goes unanswered) is
+  // reached anew.
+  if (IsConnected()) {
+    outcome = LogInWithToken(user, m_pTokens->Token());
+    if (outcome.eOutcome != PopOutcome::kUserRefused || m_eState != PopState::kFailed) return outcome;
   }
+  outcome = Open(host, nPort);
+  if (!outcome) return outcome;
+  return LogInWithToken(user, m_pTokens->Token());
+}
+
+PopLoginOutcome CPopClient::LogInWithUserAndPass(const std::string& user, std::string_view password) {
+  PopLoginOutcome outcome;
   // A line break in a name or password would end the command early and
   // smuggle in a command of its own: such text is never sent.
   if (!IsSafeCommandArgument(user)) return {PopOutcome::kUserRefused};

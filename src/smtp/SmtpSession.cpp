@@ -8,6 +8,7 @@
 
 #include "codec/Base64.h"
 #include "common/AsciiText.h"
+#include "codec/SaslText.h"
 #include "mime/ComposedSource.h"
 #include "mime/SmtpMessage.h"
 #include "net/BlockingSocketChannel.h"
@@ -30,18 +31,6 @@ std::string HelloName() {
     if (c <= 0x20 || c >= 0x7F) return "localhost";
   }
   return name;
-}
-
-// 'value' as base64 followed by CR LF, after 'prefix': a command line that
-// carries a credential, made in a secret at its final size, so that no copy
-// of it outlives the command.
-Common::CSecret Base64Line(std::string_view prefix, std::string_view value) {
-  Common::CSecret line;
-  line.Reserve(prefix.size() + Codec::Base64EncodedLength(value.size()) + 2);
-  line.Append(prefix);
-  line.Commit(Codec::EncodeBase64(value, line.AppendSpace(Codec::Base64EncodedLength(value.size()))));
-  line.Append("\r\n");
-  return line;
 }
 
 constexpr std::string_view kEndOfData = "\r\n.\r\n";
@@ -88,9 +77,24 @@ CSmtpResult CSmtpSession::Result(const CSmtpResult& reply, int accepted, int als
 }
 
 CSmtpResult CSmtpSession::Connect(const std::string& strHost, int nPort) {
+  m_bTokenRefreshed = false;
+  const CSmtpResult result = ConnectOnce(strHost, nPort);
+  // A refused token that was refreshed on a connection the server then
+  // closed: once more on a new one.
+  if (result.Outcome() == SmtpOutcome::kLoginRefused && m_eLoginFailure == SmtpLoginFailure::kOAuth2Refused &&
+      !m_waitCancel.Requested() && m_pTokens != nullptr && !std::exchange(m_bTokenRefreshed, true) &&
+      m_pTokens->Refresh()) {
+    return ConnectOnce(strHost, nPort);
+  }
+  return result;
+}
+
+CSmtpResult CSmtpSession::ConnectOnce(const std::string& strHost, int nPort) {
   if (IsConnected() && IsReady()) Quit();
   SetState(SmtpState::kDisconnected);
   SetState(SmtpState::kConnecting);
+  m_eLoginFailure = SmtpLoginFailure::kNone;
+  m_strAuthStatus.clear();
 
   m_waitCancel.Reset();
   m_eConnectCause = SmtpConnectCause::kNone;
@@ -403,7 +407,30 @@ CSmtpResult CSmtpSession::Hello() {
 
 CSmtpResult CSmtpSession::Login() {
   if (m_strUser.empty()) return CSmtpResult::Success();
-  CSmtpResult result = IsExtended() && Offers("AUTH", "PLAIN") ? LoginPlain() : LoginWithChallenges();
+  m_eLoginFailure = SmtpLoginFailure::kNone;
+  m_strAuthStatus.clear();
+  const std::string_view token = m_pTokens != nullptr ? m_pTokens->Token() : std::string_view();
+  CSmtpResult result;
+  if (!token.empty()) {
+    result = LoginWithToken(token);
+    // Asked once, whatever it answers.
+    if (m_eLoginFailure == SmtpLoginFailure::kOAuth2Refused && IsReady() &&
+        !std::exchange(m_bTokenRefreshed, true) && m_pTokens->Refresh()) {
+      m_eLoginFailure = SmtpLoginFailure::kNone;
+      m_strAuthStatus.clear();
+      result = LoginWithToken(m_pTokens->Token());
+    }
+  } else {
+    bool bFallBack = true;
+    if (IsExtended() && Offers("AUTH", "SCRAM-SHA-256")) result = LoginScram(bFallBack);
+    if (bFallBack) {
+      m_eLoginFailure = SmtpLoginFailure::kNone;
+      result = IsExtended() && Offers("AUTH", "PLAIN") ? LoginPlain() : LoginWithChallenges();
+    }
+    if (!result.Succeeded() && m_eLoginFailure == SmtpLoginFailure::kNone) {
+      m_eLoginFailure = SmtpLoginFailure::kRefused;
+    }
+  }
   if (result.Succeeded() && IsReady()) SetState(SmtpState::kLoggedIn);
   return result;
 }
@@ -417,7 +444,7 @@ CSmtpResult CSmtpSession::LoginPlain() {
   credentials.Append(m_strUser);
   credentials.Append('\0');
   credentials.Append(m_password);
-  const Common::CSecret line = Base64Line("AUTH PLAIN ", credentials.View());
+  const Common::CSecret line = Codec::Base64SecretLine("AUTH PLAIN ", credentials.View());
   return Result(SendCommand(line.View()), 235);
 }
 
@@ -448,7 +475,7 @@ CSmtpResult CSmtpSession::LoginWithChallenges() {
       SendCommand("*\r\n");
       return unknown;
     }
-    const Common::CSecret line = Base64Line({}, value);
+    const Common::CSecret line = Codec::Base64SecretLine({}, value);
     reply = SendCommand(line.View());
   }
   return Result(reply, 235);

@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/Secret.h"
 #include "common/ServerAddress.h"
+#include "common/TokenSource.h"
 #include "net/BlockingSocketChannel.h"
 #include "net/Channel.h"
 #include "net/ChannelConnector.h"
@@ -27,6 +29,15 @@
 class CSmtpMessage;
 class CTransferProgress;
 class IMessageSource;
+
+// Why the last login did not succeed.
+enum class SmtpLoginFailure {
+  kNone,
+  kRefused,          // the server refused the credentials (its reply: LastReply())
+  kOAuth2Refused,    // the server refused the token (AuthStatus(): the status it named)
+  kOAuth2NotOffered, // a token, but EHLO lists no mechanism for it
+  kServerUnproven,   // SCRAM: the server could not prove that it knows the password
+};
 
 // Why the last Connect got no usable greeting, as far as the connection
 // tells (a refusal, TLS and the login have outcomes of their own).
@@ -70,8 +81,11 @@ class CSmtpSession {
   CSmtpResult ReadGreeting();
 
   CSmtpResult Hello();
-  // Logs in when a user name is set: AUTH PLAIN when the server offers it,
-  // else AUTH LOGIN. Success without a user name.
+  // Logs in when a user name is set. With a token (SetTokenSource): AUTH
+  // OAUTHBEARER or XOAUTH2, and a refused token refreshed once and tried
+  // again. With a password: SCRAM-SHA-256 when offered (a 535 to it tries
+  // once more below), then AUTH PLAIN when offered, else AUTH LOGIN.
+  // Success without a user name.
   CSmtpResult Login();
   // Success also when not ready (nothing to say); the connection closes.
   CSmtpResult Quit();
@@ -149,6 +163,16 @@ class CSmtpSession {
   // The user name and password Login sends. The session keeps its own
   // copy and overwrites it when it is replaced or the session goes.
   void SetCredentials(std::string_view user, std::string_view password);
+  // Where logins take an OAuth 2.0 token (null, or none set: the
+  // password). Not owned.
+  void SetTokenSource(Common::IOAuth2TokenSource* pTokens) { m_pTokens = pTokens; }
+  // The client nonce of later SCRAM logins (empty: a random one each
+  // time): transcripts need a known one.
+  void SetScramNonce(std::string nonce) { m_strScramNonce = std::move(nonce); }
+  // Why the last login failed, and for a refused token the status the
+  // server's error challenge named (empty: none).
+  SmtpLoginFailure LoginFailure() const { return m_eLoginFailure; }
+  const std::string& AuthStatus() const { return m_strAuthStatus; }
   // With a user name set, Connect fails unless the login succeeds (the
   // credentials were asked for; the plain default goes on without them).
   void SetRequireLogin(bool bRequire) { m_bRequireLogin = bRequire; }
@@ -188,8 +212,19 @@ class CSmtpSession {
   // EHLO, STARTTLS and the TLS greeting, within the time that started at
   // 'start'. False with m_eTlsFailure set.
   bool SwitchToTls(const std::string& strHost, uint32_t start);
+  // One Connect: the connection, the greeting, TLS, EHLO and the login.
+  CSmtpResult ConnectOnce(const std::string& strHost, int nPort);
   CSmtpResult LoginPlain();
   CSmtpResult LoginWithChallenges();
+  // SmtpSasl.cpp. 'bFallBack' set when the server answered SCRAM with 535.
+  CSmtpResult LoginScram(bool& bFallBack);
+  CSmtpResult LoginWithToken(std::string_view token);
+  // A challenge's text decoded from the last 334 reply; false when it is
+  // no base64 (the exchange is then cancelled).
+  bool Challenge(std::string& decoded);
+  // Sends "*" to end an exchange the server still waits in; 'kept' stays
+  // the result.
+  CSmtpResult Cancel(const CSmtpResult& kept);
 
   CWaitCancel m_waitCancel;
   // The socket connector used unless SetConnector gave another; its
@@ -214,6 +249,12 @@ class CSmtpSession {
   bool m_bRequireLogin = false;
   std::string m_strUser;
   Common::CSecret m_password;
+  Common::IOAuth2TokenSource* m_pTokens = nullptr;
+  // The token was refreshed once on this Connect.
+  bool m_bTokenRefreshed = false;
+  SmtpLoginFailure m_eLoginFailure = SmtpLoginFailure::kNone;
+  std::string m_strAuthStatus;
+  std::string m_strScramNonce;
   std::string m_strLastReply;
   ReplyRead m_eLastRead = ReplyRead::kComplete;  // how the last ReadReply ended
   // The last accepted EHLO reply.

@@ -132,6 +132,7 @@ struct OddReplyCase {
   std::string userReply;
   int32_t connected;
   const char* failureLine;  // null when the login succeeds
+  std::string reasonLine = {};  // the refusal shown after it
 };
 
 class FaultPopOddReplyTest : public FaultPopTest, public ::testing::WithParamInterface<OddReplyCase> {};
@@ -147,7 +148,9 @@ TEST_P(FaultPopOddReplyTest, LoginEndsWithItsResult) {
   EXPECT_EQ(ConnectPopServer(0, server.Address().c_str(), "alice", "secret"), c.connected);
   EXPECT_LT(watch.Seconds(), 5.0);
   Lines expected{"ログイン[" + server.Address() + "]..."};
-  if (c.failureLine != nullptr) expected.insert(expected.end(), {c.failureLine, "失敗"});
+  if (c.failureLine != nullptr) expected.push_back(c.failureLine);
+  if (!c.reasonLine.empty()) expected.push_back(c.reasonLine);
+  if (c.failureLine != nullptr) expected.push_back("失敗");
   EXPECT_EQ(m_status.Messages(), expected);
   EXPECT_EQ(DisConnectPopServer(), 1);
   EXPECT_LT(watch.Seconds(), 5.0);
@@ -159,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, FaultPopOddReplyTest,
     ::testing::Values(
         OddReplyCase{"Garbage", std::string("\x00\xff\x1b$B garbage\r\n", 15), "\xde\xad\xbe\xef\r\n", 0,
-                     "POPユーザーエラー"},
-        OddReplyCase{"LowerCaseOk", "+OK\r\n", "+ok\r\n", 0, "POPユーザーエラー"},
+                     "POPユーザーエラー", "POP認証失敗[\xde\xad\xbe\xef]"},
+        OddReplyCase{"LowerCaseOk", "+OK\r\n", "+ok\r\n", 0, "POPユーザーエラー", "POP認証失敗[+ok]"},
         OddReplyCase{"TenMegabyteLine", "+OK\r\n", std::string(10u << 20, 'A') + "\r\n", 0, "POPユーザーエラー"},
         // Past the 64 KiB line cap the greeting ends the connection.
         OddReplyCase{"TenMegabyteGreeting", "+OK " + std::string(10u << 20, 'g') + "\r\n", "+OK\r\n", 0,

@@ -45,6 +45,7 @@ struct LoginCase {
   const char* password;
   int32_t result;
   const char* failureLine;  // null on success
+  const char* reasonLine = nullptr;  // the server's refusal after it
 };
 
 class MailboxLoginTest : public MailboxFunctionsTest, public ::testing::WithParamInterface<LoginCase> {};
@@ -55,6 +56,7 @@ TEST_P(MailboxLoginTest, ReportsTheLoginAndColoursTheClose) {
   Lines expected{LoginLine()};
   if (c.failureLine != nullptr) {
     expected.push_back(c.failureLine);
+    if (c.reasonLine != nullptr) expected.push_back(c.reasonLine);
     expected.push_back("失敗");
   }
   EXPECT_EQ(m_status.Messages(), expected);
@@ -68,13 +70,15 @@ TEST_P(MailboxLoginTest, ReportsTheLoginAndColoursTheClose) {
   EXPECT_EQ(m_status.Messages(), expected);
 }
 
+const char* const kDovecotRefusal = "POP認証失敗[-ERR [AUTH] Authentication failed.]";
+
 INSTANTIATE_TEST_SUITE_P(
     Logins, MailboxLoginTest,
     ::testing::Values(LoginCase{"Success", "alice", "secret", 1, nullptr},
                       // Dovecot takes any USER and refuses at PASS.
-                      LoginCase{"UnknownUser", "mallory", "secret", 0, "POPパスワードエラー"},
-                      LoginCase{"WrongPassword", "alice", "guess", 0, "POPパスワードエラー"},
-                      LoginCase{"NullPassword", "alice", nullptr, 0, "POPパスワードエラー"},
+                      LoginCase{"UnknownUser", "mallory", "secret", 0, "POPパスワードエラー", kDovecotRefusal},
+                      LoginCase{"WrongPassword", "alice", "guess", 0, "POPパスワードエラー", kDovecotRefusal},
+                      LoginCase{"NullPassword", "alice", nullptr, 0, "POPパスワードエラー", kDovecotRefusal},
                       // A line break would smuggle a command in: not sent.
                       LoginCase{"UserWithLineBreak", "alice\r\nquit", "secret", 0, "POPユーザーエラー"},
                       LoginCase{"PasswordWithLineFeed", "alice", "secret\nquit", 0, "POPパスワードエラー"}),

@@ -122,7 +122,8 @@ TEST_F(MailboxHostTest, ReceivingRunsThroughTheSharedObject) {
   HostRun third = Run({"connect", "0", m_server.Address(), "alice", "wrong", "count", "disconnect"});
   EXPECT_EQ(third.results, (Lines{"connect=0", "count=0", "disconnect=1"}));
   EXPECT_EQ(third.messages,
-            (Lines{LoginLine(), "POPパスワードエラー", "失敗", "ステータス取得失敗", "終了..."}));
+            (Lines{LoginLine(), "POPパスワードエラー", "POP認証失敗[-ERR [AUTH] Authentication failed.]", "失敗",
+                   "ステータス取得失敗", "終了..."}));
   EXPECT_GE(third.disconnectMs, 0);
   EXPECT_LT(third.disconnectMs, 1500);
 

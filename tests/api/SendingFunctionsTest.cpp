@@ -429,7 +429,8 @@ TEST_F(SendFileTest, WrongPopPasswordNeverContactsTheSmtpServer) {
   WriteFile(path, "x");
   EXPECT_EQ(SendFile(smtp.Address(), m_pop.Address(), "guess", "s", path), 0);
   EXPECT_EQ(m_status.Messages(),
-            (Lines{"POP ログイン中...[" + m_pop.Address() + "]", "POPパスワードエラー", "POP ログイン失敗"}));
+            (Lines{"POP ログイン中...[" + m_pop.Address() + "]", "POPパスワードエラー",
+                   "POP認証失敗[-ERR [AUTH] Authentication failed.]", "POP ログイン失敗"}));
   ExpectClosedWith("失敗", kColorRed, 6000, m_sleptBefore);
   EXPECT_EQ(smtp.Connections(), 0);
 }

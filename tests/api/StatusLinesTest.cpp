@@ -232,10 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"LoggedIn", "mail.example", Greeted({{"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "+OK\r\n"}}), {}},
         LoginCase{"ConnectTimedOut", "mail.example", {}, {"POP接続タイムアウト", "失敗"}, true},
         LoginCase{"UserRefused", "mail.example", Greeted({{"user u\r\n", "-ERR who\r\n"}}),
-                  {"POPユーザーエラー", "失敗"}},
+                  {"POPユーザーエラー", "POP認証失敗[-ERR who]", "失敗"}},
         LoginCase{"PasswordRefused", "mail.example",
                   Greeted({{"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "-ERR bad\r\n"}}),
-                  {"POPパスワードエラー", "失敗"}},
+                  {"POPパスワードエラー", "POP認証失敗[-ERR bad]", "失敗"}},
         // A server that is there and says nothing: the cause, then the
         // specified line.
         LoginCase{"ServerSilent", "mail.example", {{"", ""}}, {"接続失敗[応答がありません]", "POP接続タイムアウト", "失敗"}},
@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .server = {{"", "220 ready\r\n"},
                             {kHello, "250-test\r\n250 AUTH PLAIN\r\n"},
                             {"AUTH PLAIN AHUAcA==\r\n", "535 5.7.8 no\r\n"}},
-                 .lines = {"SMTP認証失敗"},
+                 .lines = {"SMTP認証失敗[535 5.7.8 no]"},
                  .bConnects = false,
                  .bLogin = true},
         // A mail: the server's refusal at each step, its reply made printable.

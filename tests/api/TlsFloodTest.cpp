@@ -159,7 +159,9 @@ std::vector<std::string> PopLogin(const std::string& scheme) {
   } else {
     steps = {">+OK ready\r\n", "<stls", ">+OK begin\r\n", "tls"};
   }
-  steps.insert(steps.end(), {"<user alice", ">+OK\r\n", "<pass secret", ">+OK\r\n"});
+  // Over TLS the client asks for the capabilities first; a server without
+  // CAPA leaves it at USER and PASS.
+  steps.insert(steps.end(), {"<capa", ">-ERR no\r\n", "<user alice", ">+OK\r\n", "<pass secret", ">+OK\r\n"});
   return steps;
 }
 
@@ -185,7 +187,7 @@ TEST_P(TlsPopFloodTest, FloodEndsTheCommandAtItsCap) {
   if (c.stage == PopStage::kGreeting) {
     steps = {"tls", ">" + c.head};
   } else if (c.stage == PopStage::kUser) {
-    steps = {"tls", ">+OK ready\r\n", "<user alice", ">" + c.head};
+    steps = {"tls", ">+OK ready\r\n", "<capa", ">-ERR no\r\n", "<user alice", ">" + c.head};
   } else {
     steps = PopLogin(c.scheme);
     steps.insert(steps.end(), {c.stage == PopStage::kTop ? "<top 1 1" : "<retr 1", ">" + c.head});

@@ -379,7 +379,7 @@ TEST_F(TlsJobTest, RefusedCredentialsFailTheConnection) {
   CStopwatch watch;
   EXPECT_EQ(ConnectSmtpServer(0, address.c_str()), 0);
   EXPECT_LT(watch.Seconds(), 3.0);
-  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + address + "]...", "SMTP認証失敗"}));
+  EXPECT_EQ(m_status.Messages(), (Lines{"ログイン[" + address + "]...", "SMTP認証失敗[535 5.7.8 Authentication credentials invalid]"}));
   DisConnectSmtpServer();
   ExpectPasswordNowhere();
 }

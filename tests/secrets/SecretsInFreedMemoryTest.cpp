@@ -128,6 +128,50 @@ TEST_F(SecretsTest, SendingJobsLeaveNoPasswordBehind) {
   }
 }
 
+// A token, in the forms OAUTHBEARER and XOAUTH2 send it, is gone from
+// freed memory after a login with it, a refused one and a refreshed one.
+TEST_F(SecretsTest, TokenLoginsLeaveNoTokenBehind) {
+  const std::string& token = kPassword;
+  const std::vector<std::string> markers = {
+      token, Base64("n,a=alice,\x01" "auth=Bearer " + token + "\x01\x01"),
+      Base64("user=alice\x01" "auth=Bearer " + token + "\x01\x01")};
+  CSmtpTestServer::Options options;
+  options.strUser = "alice";
+  options.bRequireAuth = true;
+  options.strTlsCert = m_certs.strCert;
+  options.strTlsKey = m_certs.strKey;
+  options.bImplicitTls = true;
+  options.strOAuth2Token = token;
+  CSmtpTestServer server(options);
+  const std::string address = "smtps://localhost:" + std::to_string(server.Port());
+  FreedMemoryScan::Watch(markers);
+  {
+    SetSmtpCredentials("alice", "");
+    const std::string hostCopy = token;
+    SetOAuth2Token(hostCopy.c_str());
+    ASSERT_EQ(ConnectSmtpServer(0, address.c_str()), 1) << server.Log();
+    EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "subject", "text", ""), 1);
+    EXPECT_EQ(DisConnectSmtpServer(), 1);
+    // Refused first, then the provider's token.
+    SetOAuth2Token("stale-token");
+    SetOAuth2TokenProvider(
+        [](char* out, int32_t capacity, void*) -> int32_t {
+          if (static_cast<size_t>(capacity) <= kPassword.size()) return 0;
+          kPassword.copy(out, kPassword.size());
+          return static_cast<int32_t>(kPassword.size());
+        },
+        nullptr);
+    ASSERT_EQ(ConnectSmtpServer(0, address.c_str()), 1) << server.Log();
+    EXPECT_EQ(DisConnectSmtpServer(), 1);
+    SetOAuth2TokenProvider(nullptr, nullptr);
+    SetOAuth2Token("");
+    SetSmtpCredentials("", "");
+    FreedMemoryScan::Stop();
+  }
+  EXPECT_EQ(FreedMemoryScan::BlocksSeen(), 0u);
+  EXPECT_EQ(server.ReceivedCount(), 1u);
+}
+
 TEST_F(SecretsTest, PopBeforeSmtpLeavesNoPasswordBehind) {
   CDovecotServer dovecot;
   dovecot.AddUser("alice", kPassword);

@@ -47,8 +47,8 @@ struct Servers {
 };
 
 // One way a secret reaches the library, the job run with it, and what its
-// window shows all the same (an address with its password replaced). Another
-// secret of the interface (a token, say) is one more row here.
+// window shows all the same (an address with its password replaced, or the
+// refusal's line).
 struct SecretRow {
   const char* pszName;
   void (*run)(const Servers& servers);
@@ -118,6 +118,36 @@ const SecretRow kRows[] = {
                  0);
      },
      "POP ログイン中...[pop3s://alice:***@localhost:"},
+    {"SetOAuth2Token",
+     [](const Servers& s) {
+       SetSmtpCredentials("alice", "");
+       SetOAuth2Token(kMarker.c_str());
+       ASSERT_EQ(ConnectSmtpServer(1, s.Smtp().c_str()), 1) << s.pSmtp->Log();
+       EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "subject", "text", ""), 1);
+       DisConnectSmtpServer();
+     }},
+    {"SetOAuth2TokenRefused",
+     [](const Servers& s) {
+       SetSmtpCredentials("alice", "");
+       SetOAuth2Token((kMarker + "x").c_str());
+       EXPECT_EQ(ConnectSmtpServer(1, s.Smtp().c_str()), 0);
+       DisConnectSmtpServer();
+     },
+     "OAuth2認証失敗[invalid_token]"},
+    {"SetOAuth2TokenProvider",
+     [](const Servers& s) {
+       SetSmtpCredentials("alice", "");
+       SetOAuth2Token("stale-token");
+       SetOAuth2TokenProvider(
+           [](char* token, int32_t capacity, void*) -> int32_t {
+             if (static_cast<size_t>(capacity) <= kMarker.size()) return 0;
+             kMarker.copy(token, kMarker.size());
+             return static_cast<int32_t>(kMarker.size());
+           },
+           nullptr);
+       ASSERT_EQ(ConnectSmtpServer(1, s.Smtp().c_str()), 1) << s.pSmtp->Log();
+       DisConnectSmtpServer();
+     }},
 };
 
 class SecretsShownNowhereTest : public fault::CJobTest, public ::testing::WithParamInterface<SecretRow> {
@@ -135,6 +165,7 @@ class SecretsShownNowhereTest : public fault::CJobTest, public ::testing::WithPa
     options.strTlsCert = certs.strCert;
     options.strTlsKey = certs.strKey;
     options.bImplicitTls = true;
+    options.strOAuth2Token = kMarker;
     s_pServers->pSmtp = std::make_unique<CSmtpTestServer>(options);
     std::ofstream(s_pServers->File(), std::ios::binary) << "the report\n";
   }
@@ -156,6 +187,8 @@ class SecretsShownNowhereTest : public fault::CJobTest, public ::testing::WithPa
   }
   ~SecretsShownNowhereTest() override {
     SetSmtpCredentials("", "");
+    SetOAuth2TokenProvider(nullptr, nullptr);
+    SetOAuth2Token("");
     unsetenv("TARVEX_PHONEBOOK");
     unsetenv("TARVEX_DEBUG");
     unsetenv("TARVEX_CA_FILE");

@@ -41,9 +41,11 @@ bool ProcessGone(pid_t pid) {
 
 CDovecotServer::CDovecotServer() { Start({}); }
 
-CDovecotServer::CDovecotServer(const TlsOptions& tls) {
-  Start({"DOVECOT_TLS_CERT=" + tls.strCert, "DOVECOT_TLS_KEY=" + tls.strKey,
-         std::string("DOVECOT_TLS_REQUIRED=") + (tls.bRequired ? "1" : "0")});
+CDovecotServer::CDovecotServer(const TlsOptions& tls, const std::string& oauth2Url) {
+  std::vector<std::string> environment{"DOVECOT_TLS_CERT=" + tls.strCert, "DOVECOT_TLS_KEY=" + tls.strKey,
+                                       std::string("DOVECOT_TLS_REQUIRED=") + (tls.bRequired ? "1" : "0")};
+  if (!oauth2Url.empty()) environment.push_back("DOVECOT_OAUTH2_URL=" + oauth2Url);
+  Start(environment);
 }
 
 void CDovecotServer::Start(const std::vector<std::string>& environment) {

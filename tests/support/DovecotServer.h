@@ -22,7 +22,9 @@ class CDovecotServer {
   };
 
   CDovecotServer();
-  explicit CDovecotServer(const TlsOptions& tls);
+  // With 'oauth2Url', XOAUTH2 and OAUTHBEARER too, each token checked by
+  // POSTing it to this introspection URL.
+  explicit CDovecotServer(const TlsOptions& tls, const std::string& oauth2Url = {});
   ~CDovecotServer();
   CDovecotServer(const CDovecotServer&) = delete;
   CDovecotServer& operator=(const CDovecotServer&) = delete;

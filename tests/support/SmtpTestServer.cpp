@@ -35,6 +35,9 @@ CSmtpTestServer::CSmtpTestServer(const Options& options) {
   }
   if (options.bLoginOnly) argv.push_back("--login-only");
   if (options.bUsualPrompts) argv.push_back("--usual-prompts");
+  if (options.bScram) argv.push_back("--scram");
+  if (options.bScramBadSignature) argv.push_back("--scram-bad-signature");
+  if (!options.strOAuth2Token.empty()) argv.insert(argv.end(), {"--oauth2-token", options.strOAuth2Token});
 
   int output = -1;
   const pid_t pid = SpawnWithOutputPipe(argv, log, output);

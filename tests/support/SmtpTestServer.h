@@ -39,6 +39,13 @@ class CSmtpTestServer {
     // AUTH LOGIN prompts "Username:" and "Password:" (aiosmtpd's own are
     // "User Name" and "Password", which the client does not answer).
     bool bUsualPrompts = false;
+    // SCRAM-SHA-256 for strUser and strPassword (with a server signature
+    // that proves nothing when bScramBadSignature).
+    bool bScram = false;
+    bool bScramBadSignature = false;
+    // XOAUTH2 and OAUTHBEARER for strUser with this token; another token is
+    // refused with an error challenge ("invalid_token") and 535.
+    std::string strOAuth2Token;
   };
 
   CSmtpTestServer();

@@ -2,19 +2,41 @@
 against the private Dovecot and aiosmtpd with a test authority made here,
 --smtp-user with the password from TARVEX_SMTP_PASSWORD, the refusal to
 send credentials over a plaintext address, and no password in the command's
-output or the log, however it was given."""
+output or the log, however it was given; --oauth2-token-command against
+Dovecot's oauth2 passdb (an introspection endpoint run here), and SCRAM-SHA-256
+without any option."""
 
+import http.server
 import os
 import selectors
 import shutil
 import subprocess
 import tempfile
+import threading
 import unittest
 
 from tarvex_fixtures import DOVECOT_SCRIPT, SMTP_SCRIPT, run_tarvex, run_tarvex_on_terminal
 
 SMTP_PASSWORD = "s3cret-Smtp"
 POP_MARKER = "Marker-Cli-9d2f6a41"  # the password of the POP3 user alice
+TOKEN = "tok-MARKER-0123456789"
+
+
+class Introspection(http.server.BaseHTTPRequestHandler):
+    """Dovecot's oauth2 passdb POSTs "token=..."; TOKEN is taro's."""
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        active = ("token=" + TOKEN).encode() in body
+        reply = b'{"active":true,"username":"taro"}' if active else b'{"active":false}'
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+    def log_message(self, *args):
+        pass
 
 
 def openssl(*args):
@@ -62,8 +84,11 @@ class OverTls(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="tarvex-cli-tls-")
         os.chmod(cls.folder, 0o755)
         make_certificates(cls.folder)
+        cls.introspection = http.server.HTTPServer(("127.0.0.1", 0), Introspection)
+        threading.Thread(target=cls.introspection.serve_forever, daemon=True).start()
         env = dict(os.environ, DOVECOT_TLS_CERT=cls.folder + "/server.pem",
-                   DOVECOT_TLS_KEY=cls.folder + "/server.key", DOVECOT_TLS_REQUIRED="1")
+                   DOVECOT_TLS_KEY=cls.folder + "/server.key", DOVECOT_TLS_REQUIRED="1",
+                   DOVECOT_OAUTH2_URL="http://127.0.0.1:%d/" % cls.introspection.server_port)
         dovecot = cls.folder + "/dovecot"
         started = subprocess.run([DOVECOT_SCRIPT, "start", dovecot], env=env, capture_output=True, text=True,
                                  timeout=60, check=True)
@@ -78,6 +103,8 @@ class OverTls(unittest.TestCase):
         cls.smtp.wait(timeout=10)
         cls.smtp.stdout.close()
         subprocess.run([DOVECOT_SCRIPT, "stop", cls.folder + "/dovecot"], timeout=60)
+        cls.introspection.shutdown()
+        cls.introspection.server_close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def setUp(self):
@@ -185,6 +212,28 @@ class OverTls(unittest.TestCase):
         self.assertEqual(code, 1, text)
         self.assertIn("POP3 password for alice at pop3s://alice:***@localhost:%d: " % self.pops_port, text)
         self.assertNotIn(POP_MARKER, text)
+
+    def test_token_from_a_command_and_scram_without_an_option(self):
+        got = self.tarvex("receive", "--pop", "pop3s://localhost:%d" % self.pops_port, "--user", "taro", "--list",
+                          "--oauth2-token-command", "printf %s" % TOKEN)
+        self.assertEqual(got.code, 0, got)
+        self.assertNotIn(TOKEN, got.out + got.err)
+        refused = self.tarvex("receive", "--pop", "pop3s://localhost:%d" % self.pops_port, "--user", "taro",
+                              "--oauth2-token-command", "printf expired-MARKER")
+        self.assertEqual(refused.code, 1, refused)
+        self.assertIn("OAuth2認証失敗[", refused.err)
+        self.assertNotIn("expired-MARKER", refused.out + refused.err)
+        failing = self.tarvex("receive", "--pop", "pop3s://localhost:%d" % self.pops_port, "--user", "taro",
+                              "--oauth2-token-command", "sh -c 'printf leaked-MARKER; exit 1'")
+        self.assertEqual(failing.code, 2, failing)
+        self.assertNotIn("leaked-MARKER", failing.out + failing.err)
+
+        scram = self.tarvex("receive", "--pop", "pop3+starttls://localhost:%d" % self.pop_port, "--user", "taro")
+        self.assertEqual(scram.code, 0, scram)
+        with open(os.path.join(self.folder, "dovecot", "dovecot.log"), errors="replace") as log:
+            text = log.read()
+        self.assertIn("user=<taro>, method=OAUTHBEARER", text)
+        self.assertIn("user=<taro>, method=SCRAM-SHA-256", text)
 
 
 if __name__ == "__main__":

@@ -137,6 +137,14 @@ TARVEX_API void SetSmtpCredentialsW(const wchar_t* user, const wchar_t* password
   });
 }
 
+TARVEX_API void SetOAuth2TokenW(const wchar_t* token) {
+  RunUnicode<int>(0, [&] {
+    const CSecretArgument secret(token);
+    SetOAuth2Token(secret.Text());
+    return 0;
+  });
+}
+
 TARVEX_API void SetStatusListenerW(TarvexStatusListenerW listener, void* context) {
   ExportFrame::Run(ExportRole::kSetting, "SetStatusListenerW", [&](CExportRun&) {
     g_wideStatusListener = listener;

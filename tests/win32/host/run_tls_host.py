@@ -229,6 +229,9 @@ class DrippingPop3s(threading.Thread):
                     tls.write(b".\r\n")
                     self.send(conn, 3000, False)
                     continue
+                elif command == b"CAPA":
+                    # No capabilities: the client logs in with USER and PASS.
+                    tls.write(b"-ERR no capabilities\r\n")
                 elif command == b"QUIT":
                     tls.write(b"+OK bye\r\n")
                     try:
@@ -278,6 +281,8 @@ class RenegotiatingPop3s(threading.Thread):
                 self.listening.set()
             elif line.startswith(b"CIPHER is"):
                 self.say(b"+OK ready\n")
+            elif line.lower().startswith(b"capa"):
+                self.say(b"-ERR no capabilities\n")
             elif line.lower().startswith(b"user "):
                 # "r" at the start of a line asks for the new handshake.
                 self.say(b"r\n+OK fine\n")
@@ -411,7 +416,7 @@ def main():
         text = calls[2][2] if isinstance(calls[2][2], bytes) else b""
         check(text.count(b" of the dripped mail\r\n") == 2000 and b"line 1999 of" in text,
               "the dripped mail whole (%d bytes)" % len(text))
-        check(drip.commands == [b"USER", b"PASS", b"STAT", b"RETR", b"QUIT"], "commands %r" % drip.commands)
+        check(drip.commands == [b"CAPA", b"USER", b"PASS", b"STAT", b"RETR", b"QUIT"], "commands %r" % drip.commands)
 
         # A new handshake asked for in the middle of the session ends the
         # login at once, with nothing more sent. (Wine's GnuTLS would also
