@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/Cp932Table.h"
+#include "codec/Utf8.h"
 #include "common/Cp932.h"
 #include "common/Cp932Escapes.h"
 
@@ -44,19 +45,6 @@ const std::unordered_map<uint32_t, uint16_t>& ShiftJisPointers() {
     return t;
   }();
   return table;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -99,29 +87,9 @@ bool AppendUtf8AsCp932(std::string& out, std::string_view utf8) {
     return false;
   };
   for (size_t i = 0; i < n;) {
-    uint32_t cp;
-    size_t len;
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      cp = c;
-      len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1Fu;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0Fu;
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07u;
-      len = 4;
-    } else {
-      return fail();
-    }
-    if (i + len > n) return fail();
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return fail();
-      cp = (cp << 6) | (p[i + k] & 0x3Fu);
-    }
+    uint32_t cp = 0;
+    const size_t len = ReadUtf8(p, n, i, cp);
+    if (len == 0) return fail();
     i += len;
     if (cp <= 0x80) {
       out += static_cast<char>(cp);
@@ -160,21 +128,7 @@ bool AppendLibraryTextAsUtf8(std::string& out, std::string_view text) {
       return false;
     }
     if (bEnd) break;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    AppendUtf8(out, cp);
     pos += Common::kCp932EscapeBytes;
     run = pos;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/Utf8.h"
 #include "common/AsciiText.h"
 #include "mime/PartProperties.h"
 
@@ -26,21 +27,7 @@ constexpr NamedEntity kEntities[] = {
 
 void AppendCodePoint(Platform::Cp932Conversion& out, uint32_t cp) {
   std::string utf8;
-  if (cp < 0x80) {
-    utf8 += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (cp >> 6));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    utf8 += static_cast<char>(0xE0 | (cp >> 12));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    utf8 += static_cast<char>(0xF0 | (cp >> 18));
-    utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  Codec::AppendUtf8(utf8, cp);
   Platform::AppendUtf8AsCp932Counting(out, utf8);
 }
 

@@ -9,6 +9,7 @@
 #include "codec/ByteForms.h"
 #include "codec/Cp932Table.h"
 #include "codec/Iso2022Jp.h"
+#include "codec/Utf8.h"
 #include "common/AsciiText.h"
 #include "common/Cp932Escapes.h"
 
@@ -89,26 +90,8 @@ void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8) {
       continue;
     }
     uint32_t cp = 0;
-    size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      cp = c & 0x1Fu;
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      cp = c & 0x0Fu;
-      len = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      cp = c & 0x07u;
-      len = 4;
-    }
-    bool bValid = len != 0 && i + len <= n;
-    for (size_t k = 1; bValid && k < len; ++k) {
-      bValid = (p[i + k] & 0xC0) == 0x80;
-      cp = (cp << 6) | (p[i + k] & 0x3Fu);
-    }
-    // Overlong forms and surrogates are no characters.
-    if (bValid && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-      bValid = false;
-    }
+    const size_t len = Codec::ReadUtf8(p, n, i, cp);
+    const bool bValid = len != 0;
     const uint16_t code = bValid && cp < 0x10000 ? table[cp] : 0;
     if (code == 0 && bValid && bKeep) {
       std::string escape;
@@ -131,23 +114,7 @@ void AppendUtf8AsCp932Counting(Cp932Conversion& out, std::string_view utf8) {
 
 namespace {
 
-void AppendCodePointAsUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void AppendCodePointAsUtf8(std::string& out, uint32_t cp) { Codec::AppendUtf8(out, cp); }
 
 // UTF-16 in the given byte order as UTF-8; a lone surrogate or an odd last
 // byte is U+FFFD, as the standard's decoder has it.
