@@ -29,7 +29,7 @@ struct CTarvexLibrary {
   // Optional: null when the library predates it.
   decltype(&SetOAuth2Token) setOAuth2Token = nullptr;
   // Optional: null when the library predates them (--list and --text then
-  // decode what the specified functions give).
+  // decode what the original functions give).
   decltype(&RecvPopSubjectText) recvPopSubjectText = nullptr;
   decltype(&RecvPopMailText) recvPopMailText = nullptr;
   decltype(&RecvPopMailFiles) recvPopMailFiles = nullptr;

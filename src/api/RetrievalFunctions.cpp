@@ -93,7 +93,7 @@ TARVEX_API char* RecvPopMail(int32_t number) {
     Retrieval::FetchedMessage fetched;
     CReceivedMessage message;
     if (!Retrieval::FetchMessage(run, number, fetched)) return EmptyHostString();
-    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kSpecified);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kOriginal);
     std::string& retrieved = fetched.strReply;
     const std::string_view decoded = message.ContentView();
     std::string_view content = decoded.substr(0, decoded.find('\0'));
@@ -158,7 +158,7 @@ TARVEX_API char* RecvPopMailFile(int32_t number) {
     // The raw reply is stored already: the content replaces it where it
     // lies and is written from there, so the message is held only once.
     CReceivedMessage message;
-    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kSpecified);
+    Retrieval::ParseInPlace(fetched, message, Retrieval::Reading::kOriginal);
     // The file the message carries: the whole decoded content, named by the
     // "name" parameter of the message's own Content-Type. A name given
     // with nothing usable in it ("..", "a/") still names a file: it is

@@ -40,12 +40,12 @@ struct FetchedMessage {
 // (the fetching exports' "メール取得失敗 No.n"), when it cannot be fetched.
 bool FetchMessage(CExportRun& run, int32_t number, FetchedMessage& fetched);
 
-// How a message is read. The specified functions parse the end-of-data
+// How a message is read. The original functions parse the end-of-data
 // line as the last line of the message (RecvPopMail's text and
 // RecvPopMailFile's file have always kept it) and drop a quoted-printable
 // "=" that starts no escape; the extensions leave the line out and keep
 // such an "=", as today's readers do.
-enum class Reading { kSpecified, kExtensions };
+enum class Reading { kOriginal, kExtensions };
 
 void ParseInPlace(FetchedMessage& fetched, CMimePart& message, Reading eReading);
 

@@ -132,7 +132,7 @@ const char* TlsFailureText(Platform::TlsFailure eFailure) {
 }
 
 void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome) {
-  // The specified line stays as it was; its cause comes first.
+  // The documented line stays as it was; its cause comes first.
   if (outcome.eOutcome == PopOutcome::kNoAnswer) ReportStatus(window, StatusLines::kConnectFailed, StatusLines::kCauseNoAnswer);
   if (outcome.eOutcome == PopOutcome::kTlsFailed) {
     ReportStatus(window, StatusLines::kTlsFailed, TlsFailureText(outcome.eTlsFailure));
@@ -146,7 +146,7 @@ void ReportPopLogin(CDlgMsg& window, const PopLoginOutcome& outcome) {
     return;
   }
   if (const char* line = StatusLines::PopOutcomeLine(outcome.eOutcome)) ReportStatusText(window, line);
-  // The specified line first; then why, in the server's words.
+  // The documented line first; then why, in the server's words.
   if ((outcome.eOutcome == PopOutcome::kUserRefused || outcome.eOutcome == PopOutcome::kPasswordRefused) &&
       !outcome.strReply.empty()) {
     ReportStatus(window, StatusLines::kPopAuthRefused, PrintableReply(outcome.strReply).c_str());

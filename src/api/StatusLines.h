@@ -23,37 +23,37 @@ namespace StatusLines {
 // Where README.md shows a line as it is: in the table of the original
 // functions, among the extensions, or not word for word (a composed line,
 // a line with its argument shown filled in, a line hosts never relied on).
-enum class Documented { kSpecified, kExtension, kNotVerbatim };
+enum class Documented { kOriginal, kExtension, kNotVerbatim };
 
 // X(name, documented, text). The texts are printf formats (or plain text
 // without '%'), made the exports' CP932 bytes by the compiler.
 #define TARVEX_STATUS_LINES(X)                                                              \
   /* Connecting and closing, both jobs */                                                   \
-  X(kLoggingIn, kSpecified, "ログイン[%s]...")                                               \
+  X(kLoggingIn, kOriginal, "ログイン[%s]...")                                               \
   X(kBadAddress, kExtension, "サーバーのアドレスが正しくありません")                            \
-  X(kFailed, kSpecified, "失敗")                                                              \
-  X(kClosing, kSpecified, "終了...")                                                          \
-  X(kHangingUp, kSpecified, "切断処理...")                                                    \
+  X(kFailed, kOriginal, "失敗")                                                              \
+  X(kClosing, kOriginal, "終了...")                                                          \
+  X(kHangingUp, kOriginal, "切断処理...")                                                    \
   /* Calls during a job */                                                                  \
   X(kCancelled, kNotVerbatim, "キャンセル[%s]")                                               \
   X(kRefusedNested, kNotVerbatim, "呼び出し拒否[%s: 処理の途中です]")                          \
   X(kRefusedOtherThread, kNotVerbatim, "呼び出し拒否[%s: 別のスレッドの処理中です]")           \
   /* Logging in to POP3 */                                                                  \
-  X(kPopConnectTimedOut, kSpecified, "POP接続タイムアウト")                                    \
-  X(kPopUserRefused, kSpecified, "POPユーザーエラー")                                          \
-  X(kPopPasswordRefused, kSpecified, "POPパスワードエラー")                                    \
+  X(kPopConnectTimedOut, kOriginal, "POP接続タイムアウト")                                    \
+  X(kPopUserRefused, kOriginal, "POPユーザーエラー")                                          \
+  X(kPopPasswordRefused, kOriginal, "POPパスワードエラー")                                    \
   X(kTlsFailed, kNotVerbatim, "TLS接続失敗[%s]")                                               \
   /* The mailbox */                                                                         \
-  X(kStatFailed, kSpecified, "ステータス取得失敗")                                              \
-  X(kSubject, kSpecified, "メール[%s]")                                                        \
-  X(kSubjectFailed, kSpecified, "サブジェクト取得失敗 No.%d")                                   \
-  X(kDeleteFailed, kSpecified, "メール削除失敗 No.%d")                                         \
+  X(kStatFailed, kOriginal, "ステータス取得失敗")                                              \
+  X(kSubject, kOriginal, "メール[%s]")                                                        \
+  X(kSubjectFailed, kOriginal, "サブジェクト取得失敗 No.%d")                                   \
+  X(kDeleteFailed, kOriginal, "メール削除失敗 No.%d")                                         \
   X(kUidlFailed, kExtension, "UIDL取得失敗 No.%d")                                             \
   /* Retrieving */                                                                          \
-  X(kFetchFailed, kSpecified, "メール取得失敗 No.%d")                                          \
-  X(kSaveFailed, kSpecified, "ファイル保存失敗[%s]")                                            \
-  X(kAttachmentStored, kSpecified, "No.%d 添付ファイル[%s]")                                   \
-  X(kNoAttachment, kSpecified, "添付ファイルがありませんでした No.%d")                          \
+  X(kFetchFailed, kOriginal, "メール取得失敗 No.%d")                                          \
+  X(kSaveFailed, kOriginal, "ファイル保存失敗[%s]")                                            \
+  X(kAttachmentStored, kOriginal, "No.%d 添付ファイル[%s]")                                   \
+  X(kNoAttachment, kOriginal, "添付ファイルがありませんでした No.%d")                          \
   X(kAttachmentIncomplete, kNotVerbatim, "添付ファイル不完全 No.%d")                            \
   X(kMailStored, kExtension, "No.%d メール保存[%s]")                                           \
   X(kAttachmentCut, kExtension, "添付ファイル不完全[%s] No.%d")                                 \
@@ -65,19 +65,19 @@ enum class Documented { kSpecified, kExtension, kNotVerbatim };
   /* The log (said by src/ui, which owns the text: the two are held equal) */               \
   X(kLogWriteFailed, kExtension, "ログ書き込み失敗[%s]")                                        \
   /* Sending */                                                                             \
-  X(kSmtpSending, kSpecified, "SMTP [%s]メール送信中...")                                       \
-  X(kSmtpSent, kSpecified, "SMTP 送信完了")                                                    \
+  X(kSmtpSending, kOriginal, "SMTP [%s]メール送信中...")                                       \
+  X(kSmtpSent, kOriginal, "SMTP 送信完了")                                                    \
   X(kSmtpRefused, kNotVerbatim, "SMTP 送信拒否[%s]")                                           \
   X(kSmtpClosedAfterData, kExtension, "SMTP 送信失敗[接続が切れました]")                          \
   X(kSmtpUnansweredAfterData, kExtension, "SMTP 送信失敗[応答がありません]")                      \
-  X(kAttachmentMissing, kSpecified, "[%s]がありません。")                                       \
-  X(kFileUnread, kSpecified, "[%s]の読み込みに失敗したため送信を中止しました。")                  \
-  X(kFileMissing, kSpecified, "%s ファイルがありません。")                                       \
-  X(kPopBeforeSmtp, kSpecified, "POP ログイン中...[%s]")                                        \
-  X(kPopBeforeSmtpDone, kSpecified, "POP 認証完了")                                             \
-  X(kPopBeforeSmtpFailed, kSpecified, "POP ログイン失敗")                                       \
-  X(kSmtpLoggingIn, kSpecified, "SMTP[%s] ログイン中...")                                       \
-  X(kSmtpLoginFailed, kSpecified, "SMTP ログイン失敗")                                          \
+  X(kAttachmentMissing, kOriginal, "[%s]がありません。")                                       \
+  X(kFileUnread, kOriginal, "[%s]の読み込みに失敗したため送信を中止しました。")                  \
+  X(kFileMissing, kOriginal, "%s ファイルがありません。")                                       \
+  X(kPopBeforeSmtp, kOriginal, "POP ログイン中...[%s]")                                        \
+  X(kPopBeforeSmtpDone, kOriginal, "POP 認証完了")                                             \
+  X(kPopBeforeSmtpFailed, kOriginal, "POP ログイン失敗")                                       \
+  X(kSmtpLoggingIn, kOriginal, "SMTP[%s] ログイン中...")                                       \
+  X(kSmtpLoginFailed, kOriginal, "SMTP ログイン失敗")                                          \
   X(kSmtpAuthPlaintext, kExtension, "SMTP認証は暗号化された接続でのみ行います")                   \
   X(kSmtpAuthFailed, kExtension, "SMTP認証失敗")                                               \
   X(kSubjectUnconvertible, kNotVerbatim, "件名に変換できない文字があるため送信しません。")         \

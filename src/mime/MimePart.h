@@ -71,7 +71,7 @@ class CMimePart : public CMimeFieldList {
   void DeleteAllParts();
   // How a later Load reads quoted-printable content: an "=" that starts no
   // escape kept, as today's readers read it (the reading of received mail
-  // for the extensions), or dropped, as the specified functions read it
+  // for the extensions), or dropped, as the original functions read it
   // (the default). The children a Load makes read as their parent.
   void SetKeepsStrayEquals(bool bKeep) { m_bKeepStrayEquals = bKeep; }
 

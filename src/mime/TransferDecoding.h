@@ -34,7 +34,7 @@ int32_t DecodedLengthBound(MimeTransferEncoding encoding, int32_t length);
 // exactly its bytes.
 // With 'bKeepStrayEquals', quoted-printable keeps an "=" that starts no
 // escape, as today's readers do (Codec::QpDecodeRules); without, the "=" is
-// dropped as the specified reading has it.
+// dropped as the original reading has it.
 MimeDecoded DecodeTransfer(MimeTransferEncoding encoding, std::string_view in, char* out,
                            bool bKeepStrayEquals = false);
 

@@ -130,7 +130,7 @@ TEST_F(FaultSmtpTest, RefusedConnectionFailsAtOnce) {
   CStopwatch watch;
   EXPECT_EQ(SendFile(address), 0);
   EXPECT_LT(watch.Seconds(), 2.0);
-  // The cause comes before the specified line.
+  // The cause comes before the documented line.
   EXPECT_EQ(m_status.Messages(),
             (Lines{"SMTP[" + address + "] ログイン中...", "接続失敗[接続を拒否されました]", "SMTP ログイン失敗"}));
   EXPECT_EQ(LastTitle(), "失敗");

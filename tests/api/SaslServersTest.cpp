@@ -1,6 +1,6 @@
 // POP3 SASL against the private Dovecot over each secure scheme: SCRAM-SHA-256
 // logs in (the server proves it knows the password), a wrong password is
-// refused at once with the specified line and the server's reason, and a
+// refused at once with the documented line and the server's reason, and a
 // plaintext connection still logs in with USER/PASS alone; tokens through
 // Dovecot's oauth2 passdb and an introspection endpoint of the test's own
 // (an expired token, a wrong user, a refresh by the provider). SMTP against

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Greeted({{"user u\r\n", "+OK\r\n"}, {"pass p\r\n", "-ERR bad\r\n"}}),
                   {"POPパスワードエラー", "POP認証失敗[-ERR bad]", "失敗"}},
         // A server that is there and says nothing: the cause, then the
-        // specified line.
+        // documented line.
         LoginCase{"ServerSilent", "mail.example", {{"", ""}}, {"接続失敗[応答がありません]", "POP接続タイムアウト", "失敗"}},
         // A cancel has said so itself; the host's Disconnect closes.
         LoginCase{"Cancelled", "mail.example", {}, {"キャンセル[DisConnectPopServer]", "失敗"}, false, false, true},

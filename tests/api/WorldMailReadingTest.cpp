@@ -5,7 +5,7 @@
 // hand-made messages. Where the two readers agree on a subject, a text or
 // the files, the library gives exactly that; where a case states what it
 // expects, the library gives that, and a reader that agrees with the other
-// must agree with it too. Then the specified functions on the same kinds
+// must agree with it too. Then the original functions on the same kinds
 // of mail, which keep their own results.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -340,11 +340,11 @@ TEST_F(WorldMailReadingTest, DamagedMultiparts) {
   });
 }
 
-// The specified functions on the same kinds of mail: the subject rule, the
+// The original functions on the same kinds of mail: the subject rule, the
 // loose name, where the header ends and which line delimits keep to the
-// new reading; the rest of their results stay as specified (the stored
+// new reading; the rest of their results stay as they were (the stored
 // file with the server's lines, a stray "=" dropped).
-TEST_F(WorldMailReadingTest, SpecifiedFunctionsOnLooseMail) {
+TEST_F(WorldMailReadingTest, OriginalFunctionsOnLooseMail) {
   m_server.Deliver("alice", CrLf("Subject:Hello\nContent-Type: application/pdf; name=\n\t\"report.pdf\"\n"
                                  "Content-Transfer-Encoding: base64\n\nJVBERg==\n"));
   m_server.Deliver("alice", CrLf("Subject: b\nContent-Type: application/octet-stream; name = \"a b.dat\"\n"
