@@ -46,8 +46,9 @@ inline Outcome NoReply(std::string strReply = {}) { return {SmtpOutcome::kNoRepl
 inline Outcome Accepted(int nCode, std::string strReply) { return {SmtpOutcome::kSuccess, nCode, std::move(strReply)}; }
 
 inline void PrintTo(const Outcome& o, std::ostream* os) {
-  static const char* const kNames[] = {"success",    "refused",     "no reply",   "not sendable",
-                                       "unreadable", "cut short",   "tls failed", "login refused"};
+  static const char* const kNames[] = {"success",      "refused",    "no reply",   "closed after data",
+                                       "unanswered",   "not sendable", "unreadable", "cut short",
+                                       "tls failed",   "login refused", "too large"};
   *os << kNames[static_cast<int>(o.eOutcome)] << " " << o.nCode << " \"" << o.strReply << "\"";
 }
 
