@@ -366,6 +366,26 @@ TEST_F(SendingFunctionsTest, ServerOnIPv6IsReachedThroughTheBracketForm) {
   EXPECT_EQ(server.ReceivedCount(), 1u);
 }
 
+// A real server that offers SIZE: a mail within its limit goes out with the
+// size announced; one over it is not uploaded at all.
+TEST_F(SendingFunctionsTest, MailOverTheServersSizeLimitIsNotSent) {
+  CSmtpTestServer::Options options;
+  options.nSizeLimit = 4000;
+  CSmtpTestServer server(options);
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "small", ""), 1);
+  const std::string path = m_scratch.File("big.bin");
+  WriteFile(path, std::string(6000, 'x'));
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", path.c_str()), 0);
+  const std::string line = m_status.Messages().back();
+  EXPECT_EQ(line.rfind("SMTP 送信中止[メール", 0), 0u) << line;
+  EXPECT_NE(line.find("バイト、サーバーの上限4000バイト]"), std::string::npos) << line;
+  // The connection still takes the next mail.
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "t", "small", ""), 1);
+  Disconnect("失敗", kColorRed, 6000);
+  EXPECT_EQ(server.ReceivedCount(), 2u) << server.Log();
+}
+
 // --- SendSMTPMailFile ---
 
 class SendFileTest : public SendingFunctionsTest {
