@@ -19,21 +19,11 @@
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "platform/LifecycleTrace.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpReply.h"
 #include "ui/TransferProgress.h"
 
 namespace {
-
-// The name we greet with: the computer's name when it can be sent as it
-// is, else "localhost".
-std::string HelloName() {
-  std::string name = Platform::GetComputerName();
-  if (name.empty()) return "localhost";
-  for (unsigned char c : name) {
-    if (c <= 0x20 || c >= 0x7F) return "localhost";
-  }
-  return name;
-}
 
 constexpr std::string_view kEndOfData = "\r\n.\r\n";
 
@@ -195,6 +185,11 @@ bool CSmtpSession::SwitchToTls(const std::string& strHost, uint32_t start) {
   // What the server offered in plaintext may have been forged.
   m_strCapabilities.clear();
   return true;
+}
+
+std::string CSmtpSession::HelloName() const {
+  const IChannel* pChannel = m_dialogue.Channel();
+  return MachineHelloName(pChannel != nullptr ? pChannel->LocalAddress() : std::string());
 }
 
 bool CSmtpSession::Offers(std::string_view keyword, std::string_view argument) const {

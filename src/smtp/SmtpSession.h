@@ -157,6 +157,10 @@ class CSmtpSession {
   // "AUTH"), and, with 'argument', that line lists it ("PLAIN").
   bool Offers(std::string_view keyword, std::string_view argument = {}) const;
 
+  // The name EHLO and HELO give on this connection (MachineHelloName of
+  // its local address).
+  std::string HelloName() const;
+
   // The last reply read, as CSmtpResult::Reply() gives it.
   const std::string& LastReply() const { return m_strLastReply; }
 

@@ -17,6 +17,7 @@
 #include "net/MemoryChannel.h"
 #include "platform/HostPaths.h"
 #include "smtp/DotStuffer.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpSession.h"
 #include "support/BorrowedChannel.h"
 #include "support/FakeClock.h"
@@ -53,7 +54,8 @@ inline void PrintTo(const Outcome& o, std::ostream* os) {
 }
 
 inline std::string HelloLine(const char* verb) {
-  return std::string(verb) + " " + Platform::GetComputerName() + "\r\n";
+  // In-memory channels have no local address.
+  return std::string(verb) + " " + MachineHelloName("") + "\r\n";
 }
 
 // The greeting and an accepted EHLO (no AUTH offered).
