@@ -594,18 +594,24 @@ CSmtpResult CSmtpSession::SendMessage(CSmtpMessage& message) {
     if (!IsSendableAddress(address.m_strAddress)) return unsendable;
   }
 
-  // Composed before MAIL FROM, so that its size can be announced (the
-  // message's own size: the dots stuffed on the way do not count). A
-  // message whose attachment cannot be read goes on as before and is
-  // reset after RCPT TO.
+  // For a server that offers SIZE the message is composed before MAIL
+  // FROM, so that its size can be announced (the message's own size: the
+  // dots stuffed on the way do not count); for another, after RCPT TO as
+  // it always was. A message whose attachment cannot be read goes on as
+  // before and is reset after RCPT TO.
+  const bool bSized = Offers("SIZE");
   CComposedSource source;
-  const bool bComposed = source.Compose(message);
-  m_nMessageSize = bComposed ? source.Size() : 0;
+  bool bComposed = false;
+  m_nMessageSize = 0;
   uint64_t announced = 0;
-  if (bComposed && Offers("SIZE")) {
-    const uint64_t limit = ServerSizeLimit();
-    if (limit != 0 && m_nMessageSize > limit) return {SmtpOutcome::kTooLarge, -1, {}};
-    announced = m_nMessageSize;
+  if (bSized) {
+    bComposed = source.Compose(message);
+    if (bComposed) {
+      m_nMessageSize = source.Size();
+      const uint64_t limit = ServerSizeLimit();
+      if (limit != 0 && m_nMessageSize > limit) return {SmtpOutcome::kTooLarge, -1, {}};
+      announced = m_nMessageSize;
+    }
   }
 
   const CSmtpResult from = MailFrom(message.m_strSender, announced);
@@ -621,7 +627,7 @@ CSmtpResult CSmtpSession::SendMessage(CSmtpMessage& message) {
   for (const CSmtpAddress& address : message.m_toList) send(address.m_strAddress);
   for (const CSmtpAddress& address : message.m_bccList) send(address.m_strAddress);
 
-  const CSmtpResult result = accepted == 0 ? last : DataComposed(source, bComposed);
+  const CSmtpResult result = accepted == 0 ? last : bSized ? DataComposed(source, bComposed) : Data(message);
   // A refused transaction may still be open on the server, which would then
   // refuse the next MAIL FROM: reset it, keeping the refusal as the last
   // reply.

@@ -108,7 +108,8 @@ class CSmtpSession {
   // message exceeds, nothing is sent (kTooLarge).
   CSmtpResult SendMessage(CSmtpMessage& message);
 
-  // The size of the last message SendMessage composed, and the limit the
+  // The size of the last message SendMessage composed for a server that
+  // offers SIZE (0: none), and the limit the
   // server declared with SIZE (0: none, or SIZE not offered).
   uint64_t MessageSize() const { return m_nMessageSize; }
   uint64_t ServerSizeLimit() const;
