@@ -200,6 +200,8 @@ int32_t SendFileAsMail(int32_t dialUp, const std::string& smtpHost, const std::s
     ReportStatusText(g_dlgMsg, StatusLines::kSmtpLoginFailed);
     return 0;
   }
+  // The connection names the machine: the right side of the Message-ID.
+  message.m_strMessageId = CSmtpMessage::MakeMessageIdAt(session.HelloName());
   ReportStatus(g_dlgMsg, StatusLines::kSmtpSending, subject.c_str());
   const CSmtpResult sent = session.SendMessage(message);
   if (sent.Succeeded()) ReportStatusText(g_dlgMsg, StatusLines::kSmtpSent);

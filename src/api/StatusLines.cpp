@@ -74,6 +74,9 @@ const char* SmtpOutcomeLine(SmtpStep eStep, SmtpOutcome eOutcome) {
       return eStep == SmtpStep::kConnect ? kTlsFailed : nullptr;
     case SmtpOutcome::kLoginRefused:
       return eStep == SmtpStep::kConnect ? kSmtpAuthFailed : nullptr;
+    // Found before MAIL FROM, on a mail's step only.
+    case SmtpOutcome::kTooLarge:
+      return eStep == SmtpStep::kConnect ? nullptr : kSmtpTooLarge;
   }
   return nullptr;
 }
@@ -219,6 +222,10 @@ void ReportSmtpOutcome(CDlgMsg& window, StatusLines::SmtpStep eStep, const CSmtp
       return;
     case SmtpOutcome::kLoginRefused:
       ReportSmtpLoginFailure(window, result, session);
+      return;
+    case SmtpOutcome::kTooLarge:
+      ReportStatus(window, StatusLines::kSmtpTooLarge, static_cast<unsigned long long>(session.MessageSize()),
+                   static_cast<unsigned long long>(session.ServerSizeLimit()));
       return;
     default:
       ReportStatusText(window, line);

@@ -109,6 +109,8 @@ enum class Documented { kOriginal, kExtension, kNotVerbatim };
   X(kOAuth2Plaintext, kExtension, "OAuth2トークンは暗号化された接続でのみ送ります")                \
   X(kOAuth2NotOffered, kExtension, "サーバーがOAuth2認証に対応していません")                      \
   X(kServerUnproven, kExtension, "サーバーがパスワードを確認できませんでした")                                      \
+  /* A mail larger than the server's declared SIZE limit: nothing was sent */             \
+  X(kSmtpTooLarge, kExtension, "SMTP 送信中止[メール%lluバイト、サーバーの上限%lluバイト]")   \
   /* Why a connection or a dial failed, before the line the caller reports */                \
   X(kConnectFailed, kNotVerbatim, "接続失敗[%s]")                                                \
   X(kCauseNameNotFound, kNotVerbatim, "名前が見つかりません")                                     \

@@ -177,27 +177,49 @@ bool OpenComposedFile(const std::string& path, CComposedFile& composed) {
 
 }  // namespace
 
+namespace {
+
+bool IsDomainByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// A plain domain, or an address literal in brackets.
+bool IsMessageIdRight(std::string_view right) {
+  if (right.size() > 2 && right.front() == '[' && right.back() == ']') {
+    right = right.substr(1, right.size() - 2);
+    for (const char c : right) {
+      if (!IsDomainByte(c) && c != ':') return false;
+    }
+    return true;
+  }
+  if (right.empty()) return false;
+  for (const char c : right) {
+    if (!IsDomainByte(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string CSmtpMessage::MakeMessageId(std::string_view sender) {
+  const size_t at = sender.rfind('@');
+  std::string_view host = at == std::string_view::npos ? std::string_view() : sender.substr(at + 1);
+  // Only a plain domain serves from an address.
+  if (!host.empty() && host.front() == '[') host = {};
+  return MakeMessageIdAt(host);
+}
+
+std::string CSmtpMessage::MakeMessageIdAt(std::string_view right) {
   static std::atomic<uint32_t> s_nSequence{0};
   static const uint64_t s_nRandom = [] {
     std::random_device device;
     return (static_cast<uint64_t>(device()) << 32) ^ device();
   }();
-  const size_t at = sender.rfind('@');
-  std::string_view host = at == std::string_view::npos ? std::string_view() : sender.substr(at + 1);
-  // Only a plain domain serves as the right-hand side.
-  for (const char c : host) {
-    const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    if (!bPlain) {
-      host = {};
-      break;
-    }
-  }
-  if (host.empty()) host = "tarvex.invalid";
+  if (!IsMessageIdRight(right)) right = "tarvex.invalid";
   char left[64];
   std::snprintf(left, sizeof left, "%llx.%llx.%x", static_cast<unsigned long long>(Platform::Clock().UnixTime()),
                 static_cast<unsigned long long>(s_nRandom), static_cast<unsigned>(++s_nSequence));
-  return std::string(left) + "@" + std::string(host);
+  return std::string(left) + "@" + std::string(right);
 }
 
 std::string CSmtpMessage::FormatDate() const {

@@ -113,6 +113,10 @@ class CSmtpMessage {
   // A new Message-ID (without angle brackets) for m_strMessageId: unique
   // left part, the sender's domain (or "tarvex.invalid") on the right.
   static std::string MakeMessageId(std::string_view sender);
+  // The same with 'right' on the right: a domain, or an address literal
+  // ("[192.0.2.1]", "[IPv6:2001:db8::1]"); anything else gives
+  // "tarvex.invalid".
+  static std::string MakeMessageIdAt(std::string_view right);
   // The Date header's value for m_time and m_nZoneOffset.
   std::string FormatDate() const;
   // Hours x 100 plus minutes, with the sign of the offset (UTC+9 -> 900).

@@ -39,6 +39,7 @@ class CBlockingSocketChannel final : public IChannel {
     m_strPending.clear();
   }
   bool IsOpen() const override { return m_socket.IsOpen(); }
+  std::string LocalAddress() const override { return m_socket.LocalAddress(); }
 
   static constexpr size_t kSendBytes = 65536;
 

@@ -35,4 +35,7 @@ class IChannel {
   // Closes the connection; later calls fail. Safe when closed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // The numeric local address of the connection ("192.0.2.1", "::1");
+  // empty when the channel has none.
+  virtual std::string LocalAddress() const { return {}; }
 };

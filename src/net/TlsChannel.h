@@ -34,6 +34,7 @@ class CTlsChannel final : public IChannel {
   // channel.
   void Close() override;
   bool IsOpen() const override { return m_pInner != nullptr && m_pInner->IsOpen(); }
+  std::string LocalAddress() const override { return m_pInner != nullptr ? m_pInner->LocalAddress() : std::string(); }
 
   Platform::TlsFailure Failure() const { return m_eFailure; }
 

@@ -39,6 +39,9 @@ class CBlockingSocket {
   CBlockingSocket& operator=(const CBlockingSocket&) = delete;
 
   bool IsOpen() const { return m_nHandle != kNoHandle; }
+  // The local address of the connection, numeric ("192.0.2.1",
+  // "2001:db8::1"); empty when closed or unknown.
+  std::string LocalAddress() const;
 
   // Resolves the host (a name, a dotted IPv4 or an IPv6 literal) and tries
   // its addresses in the resolver's order until one accepts the connection.

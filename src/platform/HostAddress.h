@@ -28,4 +28,8 @@ std::vector<ResolvedAddress> ResolveHost(const std::string& host, uint16_t port)
 // "192.0.2.1:110", "[::1]:110": for messages.
 std::string FormatAddress(const ResolvedAddress& address);
 
+// The resolver's canonical name for 'host' (empty when it has none or the
+// name does not resolve).
+std::string GetCanonicalName(const std::string& host);
+
 }  // namespace Platform

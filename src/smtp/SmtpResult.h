@@ -22,6 +22,8 @@ enum class SmtpOutcome {
                            // out: the connection closed without the end of the data
   kTlsFailed,      // Connect: the required TLS could not be had (TlsFailure())
   kLoginRefused,   // Connect: the required login did not succeed
+  kTooLarge,       // the message is larger than the server's declared SIZE
+                   // limit: refused before MAIL FROM, nothing was sent
 };
 
 class CSmtpResult {

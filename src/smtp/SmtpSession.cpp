@@ -3,7 +3,9 @@
 #include "smtp/SmtpSession.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "codec/Base64.h"
@@ -17,21 +19,11 @@
 #include "platform/Clock.h"
 #include "platform/HostPaths.h"
 #include "platform/LifecycleTrace.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpReply.h"
 #include "ui/TransferProgress.h"
 
 namespace {
-
-// The name we greet with: the computer's name when it can be sent as it
-// is, else "localhost".
-std::string HelloName() {
-  std::string name = Platform::GetComputerName();
-  if (name.empty()) return "localhost";
-  for (unsigned char c : name) {
-    if (c <= 0x20 || c >= 0x7F) return "localhost";
-  }
-  return name;
-}
 
 constexpr std::string_view kEndOfData = "\r\n.\r\n";
 
@@ -193,6 +185,11 @@ bool CSmtpSession::SwitchToTls(const std::string& strHost, uint32_t start) {
   // What the server offered in plaintext may have been forged.
   m_strCapabilities.clear();
   return true;
+}
+
+std::string CSmtpSession::HelloName() const {
+  const IChannel* pChannel = m_dialogue.Channel();
+  return MachineHelloName(pChannel != nullptr ? pChannel->LocalAddress() : std::string());
 }
 
 bool CSmtpSession::Offers(std::string_view keyword, std::string_view argument) const {
@@ -488,8 +485,39 @@ CSmtpResult CSmtpSession::Quit() {
   return result;
 }
 
-CSmtpResult CSmtpSession::MailFrom(const std::string& strSender) {
-  const std::string line = "MAIL FROM: <" + strSender + ">\r\n";
+uint64_t CSmtpSession::ServerSizeLimit() const {
+  // "250-SIZE 10240000": the limit in octets; "SIZE" or "SIZE 0" alone
+  // declares none.
+  std::string_view rest(m_strCapabilities);
+  bool bFirst = true;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (std::exchange(bFirst, false) || line.size() < 4) continue;
+    line.remove_prefix(4);
+    const size_t blank = line.find(' ');
+    if (!Common::EqualsIgnoringAsciiCase(line.substr(0, blank), "SIZE")) continue;
+    if (blank == std::string_view::npos) return 0;
+    std::string_view digits = line.substr(blank + 1);
+    digits = digits.substr(0, digits.find(' '));
+    uint64_t limit = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return 0;
+      // Past what any message can reach: as good as none.
+      if (limit > (UINT64_MAX - 9) / 10) return 0;
+      limit = limit * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return limit;
+  }
+  return 0;
+}
+
+CSmtpResult CSmtpSession::MailFrom(const std::string& strSender, uint64_t nSize) {
+  std::string line = "MAIL FROM: <" + strSender + ">";
+  if (nSize != 0) line += " SIZE=" + std::to_string(nSize);
+  line += "\r\n";
   CSmtpResult reply = SendCommand(line);
   // A server that wants a login first: log in and ask again, a few times.
   for (int round = 0; reply.Code() == 530 && round < kMaxAuthRounds; ++round) {
@@ -508,9 +536,14 @@ CSmtpResult CSmtpSession::Data(CSmtpMessage& message) {
   // the transaction is reset and nothing reaches the recipients.
   // Attachment files are opened (and their first bytes read) here, and
   // read to their end only as they go out.
-  m_strUnreadFile.clear();
   CComposedSource source;
-  if (!source.Compose(message)) {
+  const bool bComposed = source.Compose(message);
+  return DataComposed(source, bComposed);
+}
+
+CSmtpResult CSmtpSession::DataComposed(CComposedSource& source, bool bComposed) {
+  m_strUnreadFile.clear();
+  if (!bComposed) {
     SendCommand("RSET\r\n");
     return {SmtpOutcome::kAttachmentUnreadable, -1, {}};
   }
@@ -561,7 +594,27 @@ CSmtpResult CSmtpSession::SendMessage(CSmtpMessage& message) {
     if (!IsSendableAddress(address.m_strAddress)) return unsendable;
   }
 
-  const CSmtpResult from = MailFrom(message.m_strSender);
+  // For a server that offers SIZE the message is composed before MAIL
+  // FROM, so that its size can be announced (the message's own size: the
+  // dots stuffed on the way do not count); for another, after RCPT TO as
+  // it always was. A message whose attachment cannot be read goes on as
+  // before and is reset after RCPT TO.
+  const bool bSized = Offers("SIZE");
+  CComposedSource source;
+  bool bComposed = false;
+  m_nMessageSize = 0;
+  uint64_t announced = 0;
+  if (bSized) {
+    bComposed = source.Compose(message);
+    if (bComposed) {
+      m_nMessageSize = source.Size();
+      const uint64_t limit = ServerSizeLimit();
+      if (limit != 0 && m_nMessageSize > limit) return {SmtpOutcome::kTooLarge, -1, {}};
+      announced = m_nMessageSize;
+    }
+  }
+
+  const CSmtpResult from = MailFrom(message.m_strSender, announced);
   if (!from.Succeeded()) return from;
 
   int accepted = 0;
@@ -574,7 +627,7 @@ CSmtpResult CSmtpSession::SendMessage(CSmtpMessage& message) {
   for (const CSmtpAddress& address : message.m_toList) send(address.m_strAddress);
   for (const CSmtpAddress& address : message.m_bccList) send(address.m_strAddress);
 
-  const CSmtpResult result = accepted == 0 ? last : Data(message);
+  const CSmtpResult result = accepted == 0 ? last : bSized ? DataComposed(source, bComposed) : Data(message);
   // A refused transaction may still be open on the server, which would then
   // refuse the next MAIL FROM: reset it, keeping the refusal as the last
   // reply.

@@ -26,6 +26,7 @@
 #include "smtp/DotStuffer.h"
 #include "smtp/SmtpResult.h"
 
+class CComposedSource;
 class CSmtpMessage;
 class CTransferProgress;
 class IMessageSource;
@@ -90,7 +91,9 @@ class CSmtpSession {
   // Success also when not ready (nothing to say); the connection closes.
   CSmtpResult Quit();
 
-  CSmtpResult MailFrom(const std::string& strSender);
+  // MAIL FROM; a non-zero 'nSize' is announced with it (SIZE=n), for a
+  // server that offers SIZE.
+  CSmtpResult MailFrom(const std::string& strSender, uint64_t nSize = 0);
   CSmtpResult RcptTo(const std::string& strRecipient);
   // DATA and the composed message.
   CSmtpResult Data(CSmtpMessage& message);
@@ -100,8 +103,16 @@ class CSmtpSession {
   // server drops what it got (kAttachmentCutShort).
   CSmtpResult SendData(IMessageSource& source);
   // The whole mail transaction: MAIL FROM, RCPT TO for every recipient,
-  // DATA and the composed text.
+  // DATA and the composed text. A server that offers SIZE is told the
+  // composed message's size with MAIL FROM; when it declared a limit the
+  // message exceeds, nothing is sent (kTooLarge).
   CSmtpResult SendMessage(CSmtpMessage& message);
+
+  // The size of the last message SendMessage composed for a server that
+  // offers SIZE (0: none), and the limit the
+  // server declared with SIZE (0: none, or SIZE not offered).
+  uint64_t MessageSize() const { return m_nMessageSize; }
+  uint64_t ServerSizeLimit() const;
 
   // The attachment file that could not be read while its mail was going
   // out (empty: none). Set by Data.
@@ -146,6 +157,10 @@ class CSmtpSession {
   // True when the last EHLO reply has a line for 'keyword' ("STARTTLS",
   // "AUTH"), and, with 'argument', that line lists it ("PLAIN").
   bool Offers(std::string_view keyword, std::string_view argument = {}) const;
+
+  // The name EHLO and HELO give on this connection (MachineHelloName of
+  // its local address).
+  std::string HelloName() const;
 
   // The last reply read, as CSmtpResult::Reply() gives it.
   const std::string& LastReply() const { return m_strLastReply; }
@@ -214,6 +229,9 @@ class CSmtpSession {
   bool SwitchToTls(const std::string& strHost, uint32_t start);
   // One Connect: the connection, the greeting, TLS, EHLO and the login.
   CSmtpResult ConnectOnce(const std::string& strHost, int nPort);
+  // DATA and a message already composed ('bComposed' false: its
+  // attachment could not be read, and the transaction is reset).
+  CSmtpResult DataComposed(CComposedSource& source, bool bComposed);
   CSmtpResult LoginPlain();
   CSmtpResult LoginWithChallenges();
   // SmtpSasl.cpp. 'bFallBack' set when the server answered SCRAM with 535.
@@ -260,6 +278,7 @@ class CSmtpSession {
   // The last accepted EHLO reply.
   std::string m_strCapabilities;
   std::string m_strUnreadFile;
+  uint64_t m_nMessageSize = 0;
   CDotStuffer m_stuffer;
   // Reused from mail to mail: the data being made and the source's piece.
   std::string m_strSendBuffer;

@@ -60,10 +60,15 @@ std::string RandomBytes(size_t size, uint32_t seed) {
 
 // The mail as it arrived, without its Date line (two sends a second apart
 // differ there).
-std::string WithoutDate(const std::string& message) {
-  const size_t at = message.find("\r\nDate: ");
+std::string WithoutField(const std::string& message, const char* field) {
+  const size_t at = message.find("\r\n" + std::string(field) + ": ");
   if (at == std::string::npos) return message;
   return message.substr(0, at) + message.substr(message.find("\r\n", at + 2));
+}
+
+// Each mail has a Date and a Message-ID of its own.
+std::string WithoutDateAndId(const std::string& message) {
+  return WithoutField(WithoutField(message, "Date"), "Message-ID");
 }
 
 class ProgressListenerTest : public fault::CJobTest {
@@ -110,7 +115,7 @@ TEST_F(ProgressListenerTest, SendingAFileTellsTheComposedSizeAndStopsWhenRemoved
   ASSERT_EQ(SendFile(), 1);
   EXPECT_TRUE(heard.told.empty());
   ASSERT_EQ(m_smtp->ReceivedCount(), 2u);
-  EXPECT_TRUE(WithoutDate(m_smtp->Received()[1].strMessage) == WithoutDate(first));
+  EXPECT_TRUE(WithoutDateAndId(m_smtp->Received()[1].strMessage) == WithoutDateAndId(first));
 }
 
 TEST_F(ProgressListenerTest, SendingATextMailOnTheConnectionTellsItsEnd) {

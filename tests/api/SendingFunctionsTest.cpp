@@ -17,6 +17,7 @@
 #include "api/Globals.h"
 #include "api/ProgressSequences.h"
 #include "dialup/DialUp.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpSession.h"
 #include "support/DovecotServer.h"
 #include "support/InstantSleepClock.h"
@@ -93,6 +94,23 @@ std::string RawHeader(const std::string& message, const std::string& name) {
   if (at == std::string::npos) return "";
   const size_t start = at + key.size() - 2;
   return message.substr(start, message.find("\r\n", start) - start);
+}
+
+// The Message-ID and the Date (as ISO 8601) Python's email package reads
+// with its modern policy, tab-separated; a field it cannot read fails.
+std::string ModernIdAndDate(const SmtpReceivedMail& mail) {
+  const SubprocessResult run = RunSubprocess(
+      {"/usr/bin/python3", "-c",
+       "import email, email.policy, sys\n"
+       "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+       "i = m['Message-ID']; d = m['Date']\n"
+       "assert not i.defects and not d.defects, (i.defects, d.defects)\n"
+       "print(str(i) + '\\t' + d.datetime.isoformat())\n",
+       mail.strPath});
+  EXPECT_EQ(run.nExitCode, 0) << run.strStderr;
+  std::string out = run.strStdout;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
 }
 
 class SendingFunctionsTest : public testing::Test {
@@ -366,6 +384,26 @@ TEST_F(SendingFunctionsTest, ServerOnIPv6IsReachedThroughTheBracketForm) {
   EXPECT_EQ(server.ReceivedCount(), 1u);
 }
 
+// A real server that offers SIZE: a mail within its limit goes out with the
+// size announced; one over it is not uploaded at all.
+TEST_F(SendingFunctionsTest, MailOverTheServersSizeLimitIsNotSent) {
+  CSmtpTestServer::Options options;
+  options.nSizeLimit = 4000;
+  CSmtpTestServer server(options);
+  ASSERT_EQ(ConnectSmtpServer(0, server.Address().c_str()), 1);
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "small", ""), 1);
+  const std::string path = m_scratch.File("big.bin");
+  WriteFile(path, std::string(6000, 'x'));
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "s", "b", path.c_str()), 0);
+  const std::string line = m_status.Messages().back();
+  EXPECT_EQ(line.rfind("SMTP 送信中止[メール", 0), 0u) << line;
+  EXPECT_NE(line.find("バイト、サーバーの上限4000バイト]"), std::string::npos) << line;
+  // The connection still takes the next mail.
+  EXPECT_EQ(SendSmtpMail("a@example.com", "b@example.com", "t", "small", ""), 1);
+  Disconnect("失敗", kColorRed, 6000);
+  EXPECT_EQ(server.ReceivedCount(), 2u) << server.Log();
+}
+
 // --- SendSMTPMailFile ---
 
 class SendFileTest : public SendingFunctionsTest {
@@ -405,6 +443,17 @@ TEST_F(SendFileTest, WithoutPopTheFileGoesOutAsASinglePartMail) {
   EXPECT_EQ(parsed.contents[0], bytes);
   // The global connection was not used.
   EXPECT_FALSE(g_smtpSession.IsConnected());
+
+  // A Message-ID on the connection's own name, and a Date, both as a
+  // modern reader takes them; a second mail has an id of its own.
+  EXPECT_EQ(SendFile(server.Address(), "", nullptr, subject, path), 1);
+  const std::vector<SmtpReceivedMail> both = server.Received();
+  ASSERT_EQ(both.size(), 2u);
+  const std::string first = ModernIdAndDate(both[0]);
+  const std::string second = ModernIdAndDate(both[1]);
+  EXPECT_NE(first.find("@" + MachineHelloName("127.0.0.1") + ">\t"), std::string::npos) << first;
+  EXPECT_EQ(first.front(), '<') << first;
+  EXPECT_NE(first.substr(0, first.find('\t')), second.substr(0, second.find('\t')));
 }
 
 TEST_F(SendFileTest, PopBeforeSmtpLogsInAndOutFirst) {

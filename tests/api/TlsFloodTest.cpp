@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "smtp/HelloName.h"
 #include "FaultSupport.h"
 #include "api/ConnectionState.h"
 #include "platform/FileSystem.h"
@@ -327,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- SMTP
 
-std::string Hello() { return "<EHLO " + Platform::GetComputerName(); }
+std::string Hello() { return "<EHLO " + MachineHelloName("127.0.0.1"); }
 
 // Up to the switch to TLS, by scheme.
 std::vector<std::string> SmtpStart(const std::string& scheme) {

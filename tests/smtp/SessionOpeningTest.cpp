@@ -157,7 +157,8 @@ TEST(SessionOpeningTest, UnreachableServerOrUnknownNameFailsWithoutAReply) {
 }
 
 TEST(SessionOpeningTest, DefaultConnectorTalksOverASocket) {
-  const std::string ehlo = HelloLine("EHLO");
+  // A real connection has a local address, the greeting's last resort.
+  const std::string ehlo = "EHLO " + MachineHelloName("127.0.0.1") + "\r\n";
   CScriptedServer server;
   server.Send("220 test ESMTP\r\n").ExpectLine(ehlo.substr(0, ehlo.size() - 2));
   server.Send("250-test\r\n250 HELP\r\n").ExpectLine("QUIT").Send("221 bye\r\n");

@@ -17,6 +17,7 @@
 #include "net/MemoryChannel.h"
 #include "platform/HostPaths.h"
 #include "smtp/DotStuffer.h"
+#include "smtp/HelloName.h"
 #include "smtp/SmtpSession.h"
 #include "support/BorrowedChannel.h"
 #include "support/FakeClock.h"
@@ -46,13 +47,15 @@ inline Outcome NoReply(std::string strReply = {}) { return {SmtpOutcome::kNoRepl
 inline Outcome Accepted(int nCode, std::string strReply) { return {SmtpOutcome::kSuccess, nCode, std::move(strReply)}; }
 
 inline void PrintTo(const Outcome& o, std::ostream* os) {
-  static const char* const kNames[] = {"success",    "refused",     "no reply",   "not sendable",
-                                       "unreadable", "cut short",   "tls failed", "login refused"};
+  static const char* const kNames[] = {"success",      "refused",    "no reply",   "closed after data",
+                                       "unanswered",   "not sendable", "unreadable", "cut short",
+                                       "tls failed",   "login refused", "too large"};
   *os << kNames[static_cast<int>(o.eOutcome)] << " " << o.nCode << " \"" << o.strReply << "\"";
 }
 
 inline std::string HelloLine(const char* verb) {
-  return std::string(verb) + " " + Platform::GetComputerName() + "\r\n";
+  // In-memory channels have no local address.
+  return std::string(verb) + " " + MachineHelloName("") + "\r\n";
 }
 
 // The greeting and an accepted EHLO (no AUTH offered).

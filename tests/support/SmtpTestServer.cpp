@@ -34,6 +34,10 @@ CSmtpTestServer::CSmtpTestServer(const Options& options) {
     if (options.bImplicitTls) argv.push_back("--implicit-tls");
   }
   if (options.bLoginOnly) argv.push_back("--login-only");
+  if (options.nSizeLimit != 0) {
+    argv.push_back("--size-limit");
+    argv.push_back(std::to_string(options.nSizeLimit));
+  }
   if (options.bUsualPrompts) argv.push_back("--usual-prompts");
   if (options.bScram) argv.push_back("--scram");
   if (options.bScramBadSignature) argv.push_back("--scram-bad-signature");

@@ -46,6 +46,8 @@ class CSmtpTestServer {
     // XOAUTH2 and OAUTHBEARER for strUser with this token; another token is
     // refused with an error challenge ("invalid_token") and 535.
     std::string strOAuth2Token;
+    // SIZE offered with this limit in octets (0: SIZE not offered).
+    unsigned long nSizeLimit = 0;
   };
 
   CSmtpTestServer();

@@ -51,4 +51,17 @@ std::string FormatAddress(const ResolvedAddress& address) {
   return std::string(text) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
+std::string GetCanonicalName(const std::string& host) {
+  if (host.empty()) return {};
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return {};
+  std::string name = list != nullptr && list->ai_canonname != nullptr ? list->ai_canonname : "";
+  freeaddrinfo(list);
+  return name;
+}
+
 }  // namespace Platform

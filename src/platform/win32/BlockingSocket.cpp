@@ -159,4 +159,16 @@ uint16_t LookUpServicePort(const char* service, const char* protocol, uint16_t f
   return ntohs(static_cast<u_short>(entry->s_port));
 }
 
+std::string CBlockingSocket::LocalAddress() const {
+  if (!IsOpen()) return {};
+  sockaddr_storage local{};
+  int length = sizeof local;
+  if (::getsockname(AsSocket(m_nHandle), reinterpret_cast<sockaddr*>(&local), &length) != 0) return {};
+  char text[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&local), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return text;
+}
+
 }  // namespace Platform
