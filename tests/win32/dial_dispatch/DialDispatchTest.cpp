@@ -183,8 +183,12 @@ TEST_P(DialDispatchTest, HostsTimerTicksThroughTheDialAndTheDialEndsAsTheService
   const auto disconnect = c.job == Job::kPop ? dll.DisConnectPopServer : dll.DisConnectSmtpServer;
   int32_t cancelled = -1;
   if (c.outcome == Outcome::kCancelled) {
-    host.OnTick([&](int tick) {
-      if (tick == 25) cancelled = disconnect();
+    // The host's Cancel on the first tick after the dial has begun.
+    host.OnTick([&](int) {
+      if (cancelled != -1) return;
+      const std::vector<std::string> sofar = ReadLines(log);
+      if (std::any_of(sofar.begin(), sofar.end(), [](const std::string& l) { return l.rfind("RasDialA ", 0) == 0; }))
+        cancelled = disconnect();
     });
   }
   const int32_t result = c.job == Job::kPop
@@ -223,7 +227,6 @@ TEST_P(DialDispatchTest, HostsTimerTicksThroughTheDialAndTheDialEndsAsTheService
       // connected, and the job never reached its server.
       EXPECT_EQ(cancelled, 1);
       EXPECT_EQ(result, 0);
-      EXPECT_GE(ticks, 25);
       EXPECT_FALSE(Contains(calls, "dial connected"));
       EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                               [](const std::string& line) { return line.rfind("ダイアル失敗", 0) == 0; }));
