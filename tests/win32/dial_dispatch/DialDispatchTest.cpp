@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,8 @@ struct DialCase {
   Outcome outcome;
 };
 
+void PrintTo(const DialCase& c, std::ostream* os) { *os << c.name; }
+
 class DialDispatchTest : public ::testing::TestWithParam<DialCase> {};
 
 TEST_P(DialDispatchTest, HostsTimerTicksThroughTheDialAndTheDialEndsAsTheServiceSays) {
@@ -201,7 +204,6 @@ TEST_P(DialDispatchTest, HostsTimerTicksThroughTheDialAndTheDialEndsAsTheService
   const std::vector<std::string> allCalls = ReadLines(log);
   SCOPED_TRACE("calls:\n" + Joined(allCalls) + "lines:\n" + Joined(lines));
 
-
   // The stand-in was the one loaded, and it was given the entry's stored login and number.
   const std::string entry = c.outcome == Outcome::kNoAnswer ? "NoAnswer" : "Office";
   EXPECT_TRUE(Contains(calls, "RasDialA " + entry + " 0312345678 dialuser password"));
@@ -213,7 +215,9 @@ TEST_P(DialDispatchTest, HostsTimerTicksThroughTheDialAndTheDialEndsAsTheService
       EXPECT_EQ(result, 1);
       EXPECT_TRUE(Contains(calls, "dial connected"));
       EXPECT_TRUE(Contains(lines, "接続成功"));
-      EXPECT_FALSE(server.Lines().empty());  // the job went on to its server
+      // The job went on to its server, and the close ended its dialogue.
+      EXPECT_TRUE(server.WaitFinished(1, 5000));
+      EXPECT_TRUE(server.Errors().empty());
       break;
     case Outcome::kNoAnswer:
       EXPECT_GT(ticks, 20);  // about 50 in 1 s
