@@ -13,6 +13,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "win32/support/HostWindow.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -26,101 +28,6 @@
 
 namespace {
 
-constexpr UINT_PTR kTimerId = 9;
-constexpr UINT kTimerMs = 20;
-
-// A host's own window with a timer running; counts its ticks and runs the
-// host's handler on each.
-class CHostWindow {
- public:
-  CHostWindow() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = &CHostWindow::WindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TarvexDialTestHostWindow";
-    RegisterClassW(&windowClass);  // fails harmlessly when already there
-    m_hWnd = CreateWindowExW(0, L"TarvexDialTestHostWindow", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (m_hWnd != nullptr) {
-      SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-      SetTimer(m_hWnd, kTimerId, kTimerMs, nullptr);
-    }
-  }
-  ~CHostWindow() {
-    if (m_hWnd != nullptr) {
-      KillTimer(m_hWnd, kTimerId);
-      DestroyWindow(m_hWnd);
-    }
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-  }
-
-  bool IsValid() const { return m_hWnd != nullptr; }
-  int Ticks() const { return m_nTicks; }
-  void OnTick(std::function<void(int)> action) { m_onTick = std::move(action); }
-
- private:
-  static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CHostWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (self != nullptr && message == WM_TIMER && wParam == kTimerId) {
-      ++self->m_nTicks;
-      if (self->m_onTick) self->m_onTick(self->m_nTicks);
-      return 0;
-    }
-    return DefWindowProcW(hWnd, message, wParam, lParam);
-  }
-
-  HWND m_hWnd = nullptr;
-  int m_nTicks = 0;
-  std::function<void(int)> m_onTick;
-};
-
-// tarvex.dll as a host loads it, with the exports these cases call.
-class CDll {
- public:
-  using ConnectPopServer_t = int32_t(__stdcall*)(int32_t, const char*, const char*, const char*);
-  using ConnectSmtpServer_t = int32_t(__stdcall*)(int32_t, const char*);
-  using NoArgument_t = int32_t(__stdcall*)();
-  using StatusListener_t = void(__stdcall*)(const char*, void*);
-  using SetStatusListener_t = void(__stdcall*)(StatusListener_t, void*);
-
-  CDll() {
-    // The build's path is a Linux one under Wine; its drive Z: is the root.
-    std::string path = TARVEX_DLL_PATH;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    m_hModule = LoadLibraryA(path.c_str());
-    if (m_hModule == nullptr) return;
-    Find(ConnectPopServer, "ConnectPopServer");
-    Find(DisConnectPopServer, "DisConnectPopServer");
-    Find(ConnectSmtpServer, "ConnectSmtpServer");
-    Find(DisConnectSmtpServer, "DisConnectSmtpServer");
-    Find(SetStatusListener, "SetStatusListener");
-  }
-  ~CDll() {
-    if (SetStatusListener != nullptr) SetStatusListener(nullptr, nullptr);
-    if (m_hModule != nullptr) FreeLibrary(m_hModule);
-  }
-  bool IsLoaded() const {
-    return ConnectPopServer != nullptr && DisConnectPopServer != nullptr && ConnectSmtpServer != nullptr &&
-           DisConnectSmtpServer != nullptr && SetStatusListener != nullptr;
-  }
-
-  ConnectPopServer_t ConnectPopServer = nullptr;
-  NoArgument_t DisConnectPopServer = nullptr;
-  ConnectSmtpServer_t ConnectSmtpServer = nullptr;
-  NoArgument_t DisConnectSmtpServer = nullptr;
-  SetStatusListener_t SetStatusListener = nullptr;
-
- private:
-  template <typename T>
-  void Find(T& function, const char* name) {
-    function = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(m_hModule, name)));
-  }
-
-  HMODULE m_hModule = nullptr;
-};
 
 // The status lines without their leading time of day ("09:05:07 ").
 void __stdcall CollectLine(const char* line, void* context) {
@@ -165,7 +72,7 @@ TEST_P(DialDispatchTest, HostsTimerTicksThroughTheDialAndTheDialEndsAsTheService
   const std::string log = home.File("ras.log");
   SetEnvironmentVariableA("TARVEX_FAKE_RAS_LOG", log.c_str());
   SetEnvironmentVariableA("TARVEX_FAKE_RAS_ENTRY", c.outcome == Outcome::kNoAnswer ? "NoAnswer" : "Office");
-  CDll dll;
+  CHostDll dll;
   ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
   std::vector<std::string> lines;
   dll.SetStatusListener(&CollectLine, &lines);

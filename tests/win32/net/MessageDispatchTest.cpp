@@ -14,6 +14,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "win32/support/HostWindow.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,8 +31,6 @@
 
 namespace {
 
-constexpr UINT_PTR kTimerId = 7;
-constexpr UINT kTimerMs = 20;
 
 // CPU time of this process so far, in seconds.
 double ProcessCpuSeconds() {
@@ -42,106 +42,6 @@ double ProcessCpuSeconds() {
   return seconds(kernel) + seconds(user);
 }
 
-// A host's own window with a timer running, as a host program has one
-// while it calls the library. Counts its timer ticks; the timer procedure
-// can post the host's quit message.
-class CHostWindow {
- public:
-  CHostWindow() {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = &CHostWindow::WindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TarvexTestHostWindow";
-    RegisterClassW(&windowClass);  // fails harmlessly when already there
-    m_hWnd = CreateWindowExW(0, L"TarvexTestHostWindow", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), this);
-    if (m_hWnd != nullptr) {
-      SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-      SetTimer(m_hWnd, kTimerId, kTimerMs, nullptr);
-    }
-  }
-  ~CHostWindow() {
-    if (m_hWnd != nullptr) {
-      KillTimer(m_hWnd, kTimerId);
-      DestroyWindow(m_hWnd);
-    }
-    // Nothing of this window may stay queued for the next case.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-  }
-
-  bool IsValid() const { return m_hWnd != nullptr; }
-  int Ticks() const { return m_nTicks; }
-  // The tick on which the window posts the quit message (0: never).
-  void QuitOnTick(int tick) { m_nQuitOnTick = tick; }
-  // What the window does on every tick (a host's button or timer handler).
-  void OnTick(std::function<void(int)> action) { m_onTick = std::move(action); }
-
- private:
-  static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CHostWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (self != nullptr && message == WM_TIMER && wParam == kTimerId) {
-      if (++self->m_nTicks == self->m_nQuitOnTick) PostQuitMessage(42);
-      if (self->m_onTick) self->m_onTick(self->m_nTicks);
-      return 0;
-    }
-    return DefWindowProcW(hWnd, message, wParam, lParam);
-  }
-
-  HWND m_hWnd = nullptr;
-  int m_nTicks = 0;
-  int m_nQuitOnTick = 0;
-  std::function<void(int)> m_onTick;
-};
-
-// tarvex.dll as a host loads it: by its path, the exports by name.
-class CDll {
- public:
-  using ConnectPopServer_t = int32_t(__stdcall*)(int32_t, const char*, const char*, const char*);
-  using ConnectSmtpServer_t = int32_t(__stdcall*)(int32_t, const char*);
-  using SendSMTPMailFile_t = int32_t(__stdcall*)(int32_t, const char*, const char*, const char*, const char*,
-                                                 const char*, const char*, const char*, const char*);
-  using NoArgument_t = int32_t(__stdcall*)();
-
-  CDll() {
-    // The build's path is a Linux one under Wine; its drive Z: is the root.
-    std::string path = TARVEX_DLL_PATH;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path) {
-      if (c == '/') c = '\\';
-    }
-    m_hModule = LoadLibraryA(path.c_str());
-    if (m_hModule == nullptr) return;
-    ConnectPopServer = reinterpret_cast<ConnectPopServer_t>(
-        reinterpret_cast<void*>(GetProcAddress(m_hModule, "ConnectPopServer")));
-    DisConnectPopServer = reinterpret_cast<NoArgument_t>(
-        reinterpret_cast<void*>(GetProcAddress(m_hModule, "DisConnectPopServer")));
-    ConnectSmtpServer = reinterpret_cast<ConnectSmtpServer_t>(
-        reinterpret_cast<void*>(GetProcAddress(m_hModule, "ConnectSmtpServer")));
-    DisConnectSmtpServer = reinterpret_cast<NoArgument_t>(
-        reinterpret_cast<void*>(GetProcAddress(m_hModule, "DisConnectSmtpServer")));
-    SendSMTPMailFile = reinterpret_cast<SendSMTPMailFile_t>(
-        reinterpret_cast<void*>(GetProcAddress(m_hModule, "SendSMTPMailFile")));
-  }
-  ~CDll() {
-    if (m_hModule != nullptr) FreeLibrary(m_hModule);
-  }
-  bool IsLoaded() const {
-    return ConnectPopServer != nullptr && DisConnectPopServer != nullptr && ConnectSmtpServer != nullptr &&
-           DisConnectSmtpServer != nullptr && SendSMTPMailFile != nullptr;
-  }
-
-  ConnectPopServer_t ConnectPopServer = nullptr;
-  NoArgument_t DisConnectPopServer = nullptr;
-  ConnectSmtpServer_t ConnectSmtpServer = nullptr;
-  NoArgument_t DisConnectSmtpServer = nullptr;
-  SendSMTPMailFile_t SendSMTPMailFile = nullptr;
-
- private:
-  HMODULE m_hModule = nullptr;
-};
-
 // A host program's window keeps its timer running while ConnectPopServer
 // waits for a slow server, and the DLL's socket notifications reach it on
 // the host's thread.
@@ -149,7 +49,7 @@ TEST(MessageDispatchTest, DllHostsWindowStaysAliveDuringConnectPopServer) {
   CTempDir home(/*bMakeBaseFolder=*/true);
   CHostWindow host;
   ASSERT_TRUE(host.IsValid());
-  CDll dll;
+  CHostDll dll;
   ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
   CScriptedServer server;
   server.Sleep(500)
@@ -179,7 +79,7 @@ TEST(MessageDispatchTest, DisconnectFromTheHostsWindowCancelsTheWait) {
   CTempDir home(/*bMakeBaseFolder=*/true);
   CHostWindow host;
   ASSERT_TRUE(host.IsValid());
-  CDll dll;
+  CHostDll dll;
   ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
   CScriptedServer server;
   server.Hang();
@@ -211,7 +111,7 @@ TEST(MessageDispatchTest, DisconnectFromTheHostsWindowCancelsTheWait) {
 // without the pause.
 TEST(MessageDispatchTest, SmtpWaitsServeTheHostsWindowAndEndAtItsCancel) {
   CTempDir home(/*bMakeBaseFolder=*/true);
-  CDll dll;
+  CHostDll dll;
   ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
   const std::string file = home.File("big.bin");
   {
@@ -259,7 +159,7 @@ TEST(MessageDispatchTest, SmtpWaitsServeTheHostsWindowAndEndAtItsCancel) {
 // the host's window and ends at its Disconnect.
 TEST(MessageDispatchTest, SmtpConnectionWaitServesTheHostsWindow) {
   CTempDir home(/*bMakeBaseFolder=*/true);
-  CDll dll;
+  CHostDll dll;
   ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
   const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
@@ -302,7 +202,7 @@ TEST(MessageDispatchTest, ClosingPauseServesTheHostsWindow) {
   CTempDir home(/*bMakeBaseFolder=*/true);
   CHostWindow host;
   ASSERT_TRUE(host.IsValid());
-  CDll dll;
+  CHostDll dll;
   ASSERT_TRUE(dll.IsLoaded()) << TARVEX_DLL_PATH;
   CScriptedServer server;
   server.Send("+OK ready\r\n")
