@@ -150,7 +150,9 @@ TEST(MessageDispatchTest, SmtpWaitsServeTheHostsWindowAndEndAtItsCancel) {
     EXPECT_GE(host.Ticks(), 25);
     EXPECT_LT(waitedMs, 3000u);
     host.OnTick(nullptr);
-    if (!bSend) EXPECT_EQ(dll.DisConnectSmtpServer(), 1);
+    if (!bSend) {
+      EXPECT_EQ(dll.DisConnectSmtpServer(), 1);
+    }
   }
 }
 
