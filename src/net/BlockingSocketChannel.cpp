@@ -25,12 +25,12 @@ bool CBlockingSocketChannel::Send(std::string_view data, uint32_t timeoutMs, boo
     // long text without one wait: the thread's messages are served between
     // the large writes all the same.
     if (m_strPending.empty() && data.size() >= kSendBytes) {
-      Platform::DispatchPendingMessages();
+      ServeMessagesNowAndThen();
       return m_socket.SendAll(data, timeoutMs, true);
     }
     m_strPending.append(data);
     if (m_strPending.size() < kSendBytes) return true;
-    Platform::DispatchPendingMessages();
+    ServeMessagesNowAndThen();
     const bool bSent = m_socket.SendAll(m_strPending, timeoutMs, true);
     m_strPending.clear();
     return bSent;
@@ -48,6 +48,11 @@ bool CBlockingSocketChannel::Send(std::string_view data, uint32_t timeoutMs, boo
   // until its own delay runs out.
   if (data.empty()) m_socket.Flush();
   return true;
+}
+
+void CBlockingSocketChannel::ServeMessagesNowAndThen() {
+  if (m_nWritesUnserved++ % kWritesPerServe != 0) return;
+  Platform::DispatchPendingMessages();
 }
 
 ChannelStatus CBlockingSocketChannel::Read(std::string& into, size_t maxBytes, uint32_t timeoutMs) {

@@ -47,6 +47,14 @@ class CBlockingSocketChannel final : public IChannel {
   Platform::CBlockingSocket m_socket;
   // Pieces sent with 'bMore' that have not gone to the kernel yet.
   std::string m_strPending;
+  // Large writes since the thread's messages were last served.
+  unsigned m_nWritesUnserved = 0;
+
+  // Serves the thread's messages once every kWritesPerServe large writes
+  // (a megabyte): often enough for a host's timer, rare enough to cost
+  // nothing on a fast link. A write that has to wait serves them anyway.
+  void ServeMessagesNowAndThen();
+  static constexpr unsigned kWritesPerServe = 16;
 };
 
 // Opens CBlockingSocketChannel connections; each address tried may take up
