@@ -168,7 +168,7 @@ TEST_P(ProgressWindowClosing, ShowsTheResultColourForThePauseThenDisappears) {
   EXPECT_LT(elapsed, c.nPauseMs + 1500);
 
   // Gone from the server and from the screen, with no event loop run since.
-  EXPECT_TRUE(m_screen->WindowsOf(host.Pid()).empty());
+  EXPECT_TRUE(m_screen->WaitForNoWindowOf(host.Pid(), 2000));
   const CScreenImage after = m_screen->Capture();
   EXPECT_EQ(after.Count(window, [](uint32_t p) { return p != 0; }), 0) << "the window is still on screen";
 }
@@ -229,7 +229,7 @@ TEST_F(ProgressWindowOnScreen, MessageBoxIsModalUntilItsButtonIsPressed) {
 
   m_screen->PressKey(box.id, XK_Return);
   EXPECT_EQ(host.ReadLine(5000), "OK");
-  EXPECT_TRUE(m_screen->WindowsOf(host.Pid()).empty());
+  EXPECT_TRUE(m_screen->WaitForNoWindowOf(host.Pid(), 2000));
 }
 
 }  // namespace

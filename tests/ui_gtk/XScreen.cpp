@@ -116,6 +116,15 @@ bool CXScreen::WaitForWindowOf(pid_t pid, int timeoutMs, MappedWindow& window) {
   return false;
 }
 
+bool CXScreen::WaitForNoWindowOf(pid_t pid, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!WindowsOf(pid).empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 void CXScreen::PressKey(XWindowId window, unsigned long keysym) {
   if (m_pDisplay == nullptr) return;
   XSetInputFocus(m_pDisplay, window, RevertToPointerRoot, CurrentTime);

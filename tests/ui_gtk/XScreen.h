@@ -61,6 +61,9 @@ class CXScreen {
   std::vector<MappedWindow> WindowsOf(pid_t pid);
   // Waits up to timeoutMs for pid's first mapped window.
   bool WaitForWindowOf(pid_t pid, int timeoutMs, MappedWindow& window);
+  // True once the process has no window mapped (an unmap reaches the
+  // server a moment after the call that asked for it returns).
+  bool WaitForNoWindowOf(pid_t pid, int timeoutMs);
   // Gives the window the keyboard and types the key (an X keysym).
   void PressKey(XWindowId window, unsigned long keysym);
   // What a window manager sends when the user closes a window.
